@@ -1,0 +1,38 @@
+# Wraps CMake. `make` builds, `make run` builds and starts the game,
+# `make test` builds and runs every test. Each first installs what is missing.
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_FLAGS ?=
+
+.PHONY: all build run test bench clean bootstrap bootstrap-test
+
+all: build
+
+bootstrap:
+	@sh scripts/bootstrap.sh
+
+bootstrap-test:
+	@sh scripts/bootstrap.sh test
+
+$(BUILD_DIR)/CMakeCache.txt:
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+
+build: bootstrap $(BUILD_DIR)/CMakeCache.txt
+	cmake --build $(BUILD_DIR) --target krawls -j $(JOBS)
+
+run: build
+	@./$(BUILD_DIR)/krawls
+
+test: bootstrap-test
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	@sh tests/sanitized.sh
+
+bench: bootstrap-test
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	./$(BUILD_DIR)/bench/krawls_bench
+
+clean:
+	rm -rf $(BUILD_DIR) build-sanitize

@@ -1,0 +1,120 @@
+// What the console services need from the machine they run on.
+//
+// The services never talk to a terminal, a sound card or a clock directly:
+// they are handed these small interfaces in their constructors, so the real
+// platform (src/platform) and the test fakes (tests/support) plug in alike.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace console {
+
+// One character cell: a code page 437 code and a colour attribute
+// (bits 0-3 foreground, 4-6 background, 7 blink).
+struct Cell {
+  std::uint8_t code = 32;
+  std::uint8_t attribute = 7;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+// How the cursor is drawn: hidden, or as the scan lines first..last of the
+// 8-line character cell (7..7 an underline, 4..7 the lower half).
+struct CursorLook {
+  bool visible = false;
+  int firstLine = 7;
+  int lastLine = 7;
+  friend bool operator==(const CursorLook&, const CursorLook&) = default;
+};
+
+// The character-cell display. Calls only record what the screen should
+// show; the platform sends the changes when the program is about to wait.
+class Display {
+ public:
+  virtual ~Display() = default;
+  // Width of the text mode found at program start: 40 or 80.
+  virtual int startColumns() const = 0;
+  // Switches the display to `columns` columns (a mode switch).
+  virtual void setColumns(int columns) = 0;
+  // Row 1..25, column 1..current width.
+  virtual void putCell(int row, int column, Cell cell) = 0;
+  // Column 1..current width; the screen maps its deferred-wrap column first.
+  virtual void placeCursor(int row, int column, CursorLook look) = 0;
+  virtual void setBorder(int colour) = 0;
+  virtual void ringBell() = 0;
+};
+
+// A key as the keyboard delivers it.
+struct KeyPress {
+  enum class Kind : std::uint8_t { Ordinary, Extended, Break };
+  Kind kind = Kind::Ordinary;
+  std::uint8_t code = 0;  // character code, or the PC scan code of an extended key
+  friend bool operator==(const KeyPress&, const KeyPress&) = default;
+};
+
+// Keys in the order they were pressed.
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  // The oldest key not yet taken, or nothing; never blocks.
+  virtual std::optional<KeyPress> takeKey() = 0;
+};
+
+// The one wait of the program. Every wait (a key, a note's wait, the pause
+// after a break) goes through here, so the platform can send the screen's
+// changes first and then sleep without using the processor.
+class Waiter {
+ public:
+  virtual ~Waiter() = default;
+  // Sends the screen's changes, then sleeps until a key arrives or wake()
+  // is called (from any thread). May return early; callers loop on their
+  // own condition.
+  virtual void waitForEvent() = 0;
+  // Sends the screen's changes, then sleeps for `milliseconds`; keys that
+  // arrive meanwhile are kept.
+  virtual void pause(int milliseconds) = 0;
+  // Ends a waitForEvent in progress, or the next one. Thread-safe and
+  // async-signal-safe on the real platform.
+  virtual void wake() = 0;
+};
+
+// Called by the tone player's periodic tick (1,193,180 / 2,048 Hz).
+class TickListener {
+ public:
+  virtual ~TickListener() = default;
+  // One tick. Returns false when the player has stopped; the source then
+  // stops ticking until startTicking is called again.
+  virtual bool onTick() = 0;
+};
+
+// A square-wave tone generator together with the tick that drives it. They
+// come as one because an audio device counts the ticks on its own sample
+// clock, so tones and silences have exactly their lengths as heard.
+class ToneOutput {
+ public:
+  virtual ~ToneOutput() = default;
+  // Starts the periodic tick, which calls listener.onTick() until it
+  // returns false. Called from the game's thread while not ticking.
+  virtual void startTicking(TickListener& listener) = 0;
+  // From within onTick: sound 1,193,180 / divisor Hz from this tick on;
+  // a divisor of 0 silences.
+  virtual void setTone(int divisor) = 0;
+  // Stops the tick and silences at once (the program is ending).
+  virtual void stopNow() = 0;
+};
+
+struct TimeOfDay {
+  int hours = 0;       // 0..23
+  int minutes = 0;     // 0..59
+  int seconds = 0;     // 0..59
+  int hundredths = 0;  // 0..99
+};
+
+// The local wall clock.
+class WallClock {
+ public:
+  virtual ~WallClock() = default;
+  virtual TimeOfDay now() const = 0;
+};
+
+}  // namespace console

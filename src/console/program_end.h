@@ -1,0 +1,31 @@
+// The ways the program ends from inside a service, carried to main() as
+// exceptions so every way out passes through the same terminal restore.
+#pragma once
+
+#include <string>
+
+namespace console {
+
+// The program ends now: `status` is the exit status. When `signal` is not 0
+// the program was ended by that signal and main() re-raises it after the
+// terminal is restored. `report` is printed on stderr once the terminal is
+// back (it was shown on the game's screen, which leaving it wipes).
+struct ProgramEnd {
+  int status = 0;
+  int signal = 0;
+  std::string report;
+};
+
+// A broken precondition: an argument out of range for a screen operation.
+// main() shows the report on the screen, waits for a key and ends with
+// status 1.
+struct FatalError {
+  std::string message;  // e.g. "Illegal function call"
+  std::string place;    // the operation, e.g. "moveCursor"
+};
+
+[[noreturn]] inline void illegalFunctionCall(const char* place) {
+  throw FatalError{"Illegal function call", place};
+}
+
+}  // namespace console
