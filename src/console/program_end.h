@@ -24,6 +24,13 @@ struct FatalError {
   std::string place;    // the operation, e.g. "moveCursor"
 };
 
+class TextScreen;
+class Keyboard;
+
+// Shows the report of a fatal error from a new row, waits for one key and
+// returns how the program then ends (status 1, the report for stderr).
+ProgramEnd reportFatalError(TextScreen& screen, Keyboard& keyboard, const FatalError& error);
+
 [[noreturn]] inline void illegalFunctionCall(const char* place) {
   throw FatalError{"Illegal function call", place};
 }

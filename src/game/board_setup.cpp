@@ -1,0 +1,48 @@
+#include "game/board_setup.h"
+
+#include "game/field.h"
+
+namespace game {
+
+void setUpBoard(Console& console, GameState& state) {
+  drawField(console.screen);
+  drawCompass(console.screen);
+  console.screen.setColours(BLUE);
+  seedFromClock(console.clock, console.random);
+  placeKrawls(console.screen, console.random, state);
+  console.screen.setColours(WHITE);
+  drawScoreTable(console.screen, state);
+}
+
+void seedFromClock(console::Clock& clock, console::RandomSource& random) {
+  // Two readings: the seconds from the first, the minutes from the second.
+  const Text seconds = console::midText(clock.timeOfDayText(), 7, 2);
+  const Text minutes = console::midText(clock.timeOfDayText(), 4, 2);
+  random.seed(console::textValue(console::joinText(seconds, minutes)));
+}
+
+void placeKrawls(console::TextScreen& screen, console::RandomSource& random, GameState& state) {
+  for (Krawl& krawl : state.krawls) {
+    // A draw that lands on a krawl placed before is thrown away whole.
+    do {
+      krawl.column = console::floorOfProduct(random.nextUniform(), 15) + 5;
+      krawl.row = console::floorOfProduct(random.nextUniform(), 10) + 3;
+    } while (screen.cellCodeAt(krawl.row, krawl.column) != ORE_CODE);
+    screen.moveCursor(krawl.row, krawl.column);
+    screen.printLine(console::charText(krawl.symbol));
+  }
+}
+
+void drawScoreTable(console::TextScreen& screen, GameState& state) {
+  screen.moveCursor(SCORE_TABLE_ROW, SCORE_COLUMN);
+  screen.printLine("SCORE     PLAYER'S NAME");
+  for (int number = 1; number <= state.playerCount; ++number) {
+    Player& player = state.player(number);
+    player.score = 0;
+    screen.moveCursor(SCORE_TABLE_ROW + number, SCORE_COLUMN);
+    screen.printNumberToZone(player.score);
+    screen.printLine(player.name);
+  }
+}
+
+}  // namespace game

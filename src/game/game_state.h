@@ -1,0 +1,83 @@
+// The state of a game that is not on the screen, and the flow of a run.
+//
+// The board itself lives in the text screen's cells: moves and the end test
+// read it back with cellCodeAt. GameState only mirrors where the krawls stand.
+#pragma once
+
+#include <array>
+
+#include "console/clock.h"
+#include "console/keyboard.h"
+#include "console/line_input.h"
+#include "console/random_source.h"
+#include "console/speaker.h"
+#include "console/text.h"
+#include "console/text_screen.h"
+
+namespace game {
+
+using console::Text;
+
+inline constexpr int ORE_CODE = 254;
+inline constexpr int VACATED_CODE = 0;
+inline constexpr int KRAWL_COUNT = 4;
+inline constexpr int MAX_PLAYERS = 4;
+inline const Text BLANK_LINE(39, ' ');
+
+// The game's colours: white, yellow and blue on black.
+inline constexpr int WHITE = 7;
+inline constexpr int YELLOW = 14;
+inline constexpr int BLUE = 1;
+inline constexpr int BLACK = 0;
+
+struct Krawl {
+  int symbol = 0;  // 65..68, "A" to "D"
+  int row = 0;     // 3..12
+  int column = 0;  // 5..19
+};
+
+struct Player {
+  Text name;
+  int score = 0;
+};
+
+enum class EndTestResult { Continue, PlayAgain, Quit };
+
+// The game's numbers are whole numbers that single precision holds exactly
+// (the largest is a score of 146), so they are kept as int.
+struct GameState {
+  std::array<Krawl, KRAWL_COUNT> krawls{};    // krawl number n is krawls[n - 1]
+  std::array<Player, MAX_PLAYERS> players{};  // player number p is players[p - 1]
+  int playerCount = 1;
+  int currentPlayerNumber = 1;
+  int currentPlayerIndex = 0;
+  int chosenKrawl = 1;
+  int rowStep = 0;
+  int columnStep = 0;
+
+  Krawl& krawl(int number) { return krawls.at(static_cast<std::size_t>(number - 1)); }
+  const Krawl& krawl(int number) const { return krawls.at(static_cast<std::size_t>(number - 1)); }
+  Player& player(int number) { return players.at(static_cast<std::size_t>(number - 1)); }
+  const Player& player(int number) const { return players.at(static_cast<std::size_t>(number - 1)); }
+  Player& currentPlayer() { return player(currentPlayerNumber); }
+};
+
+// The console services the game uses, one of each for the whole run.
+struct Console {
+  console::TextScreen& screen;
+  console::Keyboard& keyboard;
+  console::LineInput& lineInput;
+  console::Speaker& speaker;
+  console::Clock& clock;
+  console::RandomSource& random;
+};
+
+// The whole run: the title once, the initialisation, then games for as
+// long as the players ask for another.
+void runProgram(Console& console, GameState& state);
+void initialiseGameState(Console& console, GameState& state);
+void setUpScreen(console::TextScreen& screen);
+EndTestResult playGame(Console& console, GameState& state);
+void advanceTurn(GameState& state);
+
+}  // namespace game
