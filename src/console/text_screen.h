@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -63,6 +65,16 @@ class TextScreen {
 
  private:
   // (implementation state; see text_screen.cpp)
+  int phantomColumn() const { return width_ + 1; }
+  int cellsLeft() const { return phantomColumn() - column_; }
+  void writeCell(int row, int column, Cell cell);
+  void blankRow(int row, std::uint8_t attribute);
+  void lineEnd();
+  void scrollUp();
+  void fitOnRow(std::size_t length);
+  CursorLook cursorLook() const;
+  void syncCursor();
+
   Display& display_;
   std::array<std::array<Cell, MAX_SCREEN_COLUMNS>, SCREEN_ROWS> cells_{};
   int width_;
@@ -74,6 +86,11 @@ class TextScreen {
   int attribute_ = 7;
   bool cursorVisible_ = false;
   std::optional<CursorLook> shownShape_;
+  // What the display was last told about the cursor, so that unchanged
+  // positions are not sent again.
+  int placedRow_ = 0;
+  int placedColumn_ = 0;
+  CursorLook placedLook_;
 };
 
 }  // namespace console
