@@ -1,0 +1,84 @@
+#include "console/keyboard.h"
+
+#include <algorithm>
+
+namespace console {
+
+Order compareText(const Text& a, const Text& b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    const auto codeA = static_cast<unsigned char>(a[i]);
+    const auto codeB = static_cast<unsigned char>(b[i]);
+    if (codeA != codeB) return codeA < codeB ? Order::Less : Order::Greater;
+  }
+  if (a.size() == b.size()) return Order::Equal;
+  return a.size() < b.size() ? Order::Less : Order::Greater;
+}
+
+namespace {
+
+// The terminal's lock keys cannot be set, so capitals are forced by swapping
+// the case of every letter: capitals without Shift, small letters with it.
+std::uint8_t swapCase(std::uint8_t code) {
+  if ((code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z')) return static_cast<std::uint8_t>(code ^ 0x20);
+  return code;
+}
+
+}  // namespace
+
+Keyboard::Keyboard(KeySource& keys, Waiter& waiter) : keys_(keys), waiter_(waiter) {}
+
+void Keyboard::fetch() {
+  while (auto key = keys_.takeKey()) {
+    if (capitals_ && key->kind == KeyPress::Kind::Ordinary) key->code = swapCase(key->code);
+    queue_.push_back(*key);
+  }
+}
+
+Text Keyboard::pollKey() {
+  const auto key = takeKeyPress();
+  if (!key) return {};
+  switch (key->kind) {
+    case KeyPress::Kind::Ordinary:
+      return Text(1, static_cast<char>(key->code));
+    case KeyPress::Kind::Extended:
+      return Text{'\0', static_cast<char>(key->code)};
+    case KeyPress::Kind::Break:
+      break;
+  }
+  return Text(2, '\0');
+}
+
+Text Keyboard::waitKey() {
+  for (;;) {
+    Text key = pollKey();
+    if (!key.empty()) return key;
+    waiter_.waitForEvent();
+  }
+}
+
+void Keyboard::forceCapitals() {
+  // Keys pressed before the switch keep the case they were typed in.
+  fetch();
+  capitals_ = true;
+}
+
+std::optional<KeyPress> Keyboard::takeKeyPress() {
+  fetch();
+  if (queue_.empty()) return std::nullopt;
+  const KeyPress key = queue_.front();
+  queue_.pop_front();
+  return key;
+}
+
+bool Keyboard::keyWaiting() {
+  fetch();
+  return !queue_.empty();
+}
+
+void Keyboard::discardKeys() {
+  fetch();
+  queue_.clear();
+}
+
+}  // namespace console
