@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -69,6 +70,9 @@ class FakeHost : public console::Display,
   int cursorRow = 1, cursorColumn = 1;
   std::int64_t elapsedTicks() const { return tick_; }
   int waits = 0;
+  // Called at the start of every waitForEvent, so a test can look at the
+  // screen each time the program waits for a key.
+  std::function<void()> onWait;
 
   // --- Display --------------------------------------------------------------
   int startColumns() const override { return startColumns_; }
@@ -94,6 +98,7 @@ class FakeHost : public console::Display,
   // --- Waiter ---------------------------------------------------------------
   void waitForEvent() override {
     ++waits;
+    if (onWait) onWait();
     if (woken_) {
       woken_ = false;
       return;
