@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/host.h"
 
@@ -43,7 +44,76 @@ class ScreenOutput : public console::Display {
   std::string render(std::int64_t nowMilliseconds);
 
  private:
-  // (state: see screen_output.cpp)
+  // One terminal cell as it is wanted or as it was last sent.
+  struct TermCell {
+    char32_t glyph = 0;
+    std::uint8_t foreground = 0;  // CGA 0..15, or ANY_COLOUR where no ink shows
+    std::uint8_t background = 0;  // CGA 0..15 (the border may be bright)
+    bool blink = false;
+    friend bool operator==(const TermCell&, const TermCell&) = default;
+  };
+  // The terminal's drawing attributes, in CGA numbers; -1 is the
+  // terminal's default colour.
+  struct Pen {
+    int foreground = -1;
+    int background = -1;
+    bool blink = false;
+  };
+  enum class CursorState : std::uint8_t { Known, PendingWrap, Unknown };
+
+  static constexpr int ROWS = 25;
+  static constexpr int MAX_COLUMNS = 80;
+  static constexpr std::uint8_t ANY_COLOUR = 0xff;
+
+  bool fits() const;
+  int cellWidth() const;
+  int shownRows() const;
+  int leftMargin() const;
+  int topMargin() const;
+  TermCell termCell(char32_t glyph, std::uint8_t attribute) const;
+  void placeCell(int row, int column);
+  void rebuildWanted();
+  bool penFits(const TermCell& cell) const;
+  void applyPen(std::string& out, const TermCell& cell);
+  std::string moveSequence(int row, int column) const;
+  void moveTo(std::string& out, int row, int column);
+  void writeTermCell(std::string& out, int row, int column, char32_t glyph);
+  void writePair(std::string& out, int row, int column);
+  void diffCells(std::string& out);
+  void placeTerminalCursor(std::string& out);
+  void showTooSmall(std::string& out);
+
+  int terminalColumns_;
+  int terminalRows_;
+  TerminalTraits traits_;
+  int startColumns_;
+  int columns_;
+  std::array<console::Cell, ROWS * MAX_COLUMNS> cells_{};
+  int border_ = 0;
+
+  int cursorRow_ = 1;
+  int cursorColumn_ = 1;
+  console::CursorLook look_;
+
+  bool bellWanted_ = false;
+  bool bellRung_ = false;
+  std::int64_t lastBell_ = 0;
+
+  // Terminal-sized frames, row-major, valid while the mode fits.
+  std::vector<TermCell> wanted_;
+  std::vector<TermCell> shown_;
+  bool wantedStale_ = true;   // geometry or border changed: rebuild wanted_
+  bool fullRedraw_ = true;    // the terminal's contents are unknown
+  bool messageShown_ = false;  // the too-small notice is on the terminal
+  bool changed_ = true;       // something may differ from the terminal
+
+  // What the terminal was last told.
+  Pen pen_;
+  CursorState cursorState_ = CursorState::Unknown;
+  int terminalRow_ = 1;
+  int terminalColumn_ = 1;
+  int shownVisible_ = -1;  // -1 unknown
+  int shownShape_ = -1;    // -1 unknown
 };
 
 }  // namespace platform
