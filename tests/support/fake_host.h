@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <ostream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -61,6 +62,10 @@ class FakeHost : public console::Display,
   struct ToneChange {
     std::int64_t tick;
     int divisor;  // 0 = silence
+    friend bool operator==(const ToneChange&, const ToneChange&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const ToneChange& c) {
+      return out << "{tick " << c.tick << ", divisor " << c.divisor << "}";
+    }
   };
   std::vector<ToneChange> tones;
   int bells = 0;
@@ -70,6 +75,7 @@ class FakeHost : public console::Display,
   int cursorRow = 1, cursorColumn = 1;
   std::int64_t elapsedTicks() const { return tick_; }
   int waits = 0;
+  int wakes = 0;  // calls of wake(), from whatever thread
   // Called at the start of every waitForEvent, so a test can look at the
   // screen each time the program waits for a key.
   std::function<void()> onWait;
@@ -123,7 +129,10 @@ class FakeHost : public console::Display,
       if (listener_ != nullptr) advanceOneTick(); else ++tick_;
     }
   }
-  void wake() override { woken_ = true; }
+  void wake() override {
+    ++wakes;
+    woken_ = true;
+  }
 
   // --- ToneOutput ---------------------------------------------------------------
   void startTicking(console::TickListener& listener) override { listener_ = &listener; }
