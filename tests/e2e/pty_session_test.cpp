@@ -1,0 +1,66 @@
+// The harness itself, against the shell: the checks that the game's tests
+// lean on must see what a terminal shows, and must fail when a program
+// leaves the terminal changed.
+#include "pty_session.h"
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+namespace {
+
+std::vector<std::string> shell(const std::string& script) { return {"/bin/sh", "-c", script}; }
+
+TEST(PtySession, ReadsGlyphsAsCodePage437) {
+  PtySession s(shell("printf 'A\\342\\226\\240\\342\\224\\202\\342\\226\\221 x'; sleep 5"));
+  ASSERT_TRUE(s.waitForText(1, "A■│░ x"));
+  std::vector<int> codes = s.rowCodes(1);
+  codes.resize(7);
+  EXPECT_EQ((std::vector<int>{65, 254, 179, 176, 32, 120, 32}), codes);
+  EXPECT_EQ("■│", s.textAt(1, 2, 2));
+}
+
+TEST(PtySession, TellsTextColours) {
+  // The ways a terminal program may ask for blue and yellow.
+  struct Case {
+    const char* sgr;
+    int colour;
+  };
+  static const Case kCases[] = {
+      {"34", 1}, {"38;5;4", 1}, {"38;2;0;0;170", 1}, {"93", 14}, {"38;5;11", 14},
+      {"1;33", 14}, {"38;2;255;255;85", 14}, {"38;5;226", 14}, {"0", 7}, {"37", 7},
+  };
+  for (const Case& c : kCases) {
+    PtySession s(shell(std::string("printf '\\033[") + c.sgr + "mX\\033[m'; sleep 5"));
+    ASSERT_TRUE(s.waitForText(1, "X"));
+    EXPECT_EQ(c.colour, s.textColourAt(1, 1)) << "SGR " << c.sgr;
+    EXPECT_EQ(0, s.backgroundColourAt(1, 1)) << "SGR " << c.sgr;
+  }
+}
+
+TEST(PtySession, RestoredCheckCatchesEachLeftover) {
+  struct Case {
+    const char* script;
+    bool restored;
+  };
+  static const Case kCases[] = {
+      {"printf '\\033[?1049h\\033[?25l\\033[4 q\\033[33mX\\033[m\\033[0 q\\033[?25h\\033[?1049l'", true},
+      {"stty raw -echo", false},
+      {"printf '\\033[?1049h'", false},
+      {"printf '\\033[?25l'", false},
+      {"printf '\\033[4 q'", false},
+      {"printf '\\033[33mX'", false},
+      {"printf '\\033[?1049h\\033[44mX\\033[?1049l'", false},
+  };
+  for (const Case& c : kCases) {
+    PtySession s(shell(c.script));
+    auto status = s.waitForExit();
+    ASSERT_TRUE(status) << c.script;
+    EXPECT_TRUE(WIFEXITED(*status)) << c.script;
+    EXPECT_EQ(c.restored, bool(terminalRestored(s))) << c.script;
+  }
+}
+
+}  // namespace
+}  // namespace e2e
