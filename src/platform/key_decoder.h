@@ -1,0 +1,53 @@
+// Turns the bytes a terminal sends for key presses into keys: control
+// bytes, UTF-8 characters as their code page 437 codes, and the escape
+// sequences of the common terminal families as extended keys with PC scan
+// codes. Pure: no I/O, time comes in as arguments.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/host.h"
+
+namespace platform {
+
+// A terminal's answer to a cursor position request (1-based).
+struct CursorReport {
+  int row = 0;
+  int column = 0;
+  friend bool operator==(const CursorReport&, const CursorReport&) = default;
+};
+
+class KeyDecoder {
+ public:
+  // An Esc with nothing after it for this long is the Esc key itself, not
+  // the start of a sequence.
+  static constexpr int LONE_ESC_MILLISECONDS = 25;
+
+  // Bytes read from the terminal at `nowMilliseconds` (any monotonic origin).
+  void feed(std::string_view bytes, std::int64_t nowMilliseconds);
+  // Decides bytes held for the rest of a sequence once they have waited
+  // LONE_ESC_MILLISECONDS: a lone Esc becomes code 27, a cut-off sequence
+  // is dropped.
+  void expire(std::int64_t nowMilliseconds);
+  // How long until expire() would decide held bytes; -1 when none are held.
+  int millisecondsToDeadline(std::int64_t nowMilliseconds) const;
+
+  bool hasKey() const { return !keys_.empty(); }
+  std::optional<console::KeyPress> takeKey();
+  // The latest cursor position report seen among the input, once.
+  std::optional<CursorReport> takeCursorReport();
+
+ private:
+  void decode(bool force);
+
+  std::string held_;
+  std::int64_t heldSince_ = 0;
+  std::deque<console::KeyPress> keys_;
+  std::optional<CursorReport> report_;
+};
+
+}  // namespace platform

@@ -1,0 +1,103 @@
+// The terminal session: raw keys in, the screen's bytes out, one wait that
+// sleeps in poll(2) until a key, a signal or a wake-up arrives, and the
+// terminal put back exactly as found on every way out.
+#pragma once
+
+#include <signal.h>
+#include <termios.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/host.h"
+#include "platform/key_decoder.h"
+#include "platform/screen_output.h"
+
+namespace platform {
+
+class Terminal : public console::KeySource, public console::Waiter {
+ public:
+  // Standard input and standard output are both terminals.
+  static bool interactive();
+
+  // Takes over the terminal on standard input and output: raw mode, the
+  // alternate screen, the cursor hidden, signal handlers.
+  Terminal();
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  console::Display& display();
+
+  // Puts the terminal back as it was found and removes the handlers. With
+  // `signal` not 0 it then re-raises that signal with its default action,
+  // so the program ends the way it was asked to. Safe to call twice.
+  void finish(int signal);
+
+  // console::KeySource
+  std::optional<console::KeyPress> takeKey() override;
+
+  // console::Waiter. A signal that ends the program (SIGTERM, SIGHUP,
+  // SIGINT, SIGQUIT) makes these throw console::ProgramEnd{128 + signal,
+  // signal}; a terminal that has gone away (hung up, closed) makes them
+  // throw console::ProgramEnd{129, 0}.
+  void waitForEvent() override;
+  void pause(int milliseconds) override;
+  void wake() override;
+
+ private:
+  static constexpr int GONE_STATUS = 129;
+
+  void takeOver();
+  void giveBack();
+  void measureAmbiguousWidth();
+  void readSize();
+  void installHandlers();
+  void removeHandlers();
+
+  // Reads whatever has arrived without blocking and acts on signals.
+  void collect();
+  void drainWakePipe();
+  void handleSignals();
+  void readInput();
+  void suspend();
+  void resume();
+  // Sleeps in poll until the terminal or the wake pipe has something, or
+  // `milliseconds` pass (-1: no limit).
+  void sleepUntilInput(int milliseconds);
+  void flush();
+  // false when the terminal is gone.
+  bool writeAll(const std::string& bytes);
+  [[noreturn]] void terminalGone();
+
+  int input_ = 0;
+  int output_ = 1;
+  termios saved_{};
+  bool haveSaved_ = false;
+  bool active_ = false;     // raw mode and the alternate screen are ours
+  bool suspended_ = false;  // stopped, or continued in the background
+  bool finished_ = false;
+  bool woken_ = false;
+  int columns_ = 80;
+  int rows_ = 24;
+  TerminalTraits traits_;
+  std::string enterSequence_;
+  std::string leaveSequence_;
+  std::array<int, 2> wakePipe_{-1, -1};
+  std::optional<ScreenOutput> screen_;
+  KeyDecoder decoder_;
+
+  struct SavedAction {
+    int signal;
+    struct sigaction action;
+  };
+  std::vector<SavedAction> savedActions_;
+  std::vector<char> signalStack_;
+  stack_t savedStack_{};
+  bool stackInstalled_ = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,150 @@
+#include "platform/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/fake_host.h"
+
+namespace {
+
+using console::KeyPress;
+using fakes::extended;
+using fakes::key;
+namespace scan = fakes::scan;
+
+std::vector<KeyPress> decodeAll(const std::string& bytes, bool thenWait = true) {
+  platform::KeyDecoder decoder;
+  decoder.feed(bytes, 1000);
+  if (thenWait) decoder.expire(1000 + platform::KeyDecoder::LONE_ESC_MILLISECONDS);
+  std::vector<KeyPress> keys;
+  while (auto k = decoder.takeKey()) keys.push_back(*k);
+  return keys;
+}
+
+struct Case {
+  const char* family;
+  std::string bytes;
+  std::vector<KeyPress> keys;
+};
+
+const Case kCases[] = {
+    // Control bytes in raw mode.
+    {"raw", "\x03", {key(3)}},
+    {"raw", "\x1a\x1c\x13\x11", {key(26), key(28), key(19), key(17)}},
+    {"raw", "\x7f", {key(8)}},
+    {"raw", "\x08", {key(8)}},
+    {"raw", "\r\n\t", {key(13), key(10), key(9)}},
+    {"raw", std::string(1, '\0'), {extended(3)}},
+    {"raw", "aZ9 ~", {key('a'), key('Z'), key('9'), key(' '), key('~')}},
+    // UTF-8 to code page 437.
+    {"utf8", "\xc3\xa9", {key(130)}},
+    {"utf8", "\xc3\x87\xc3\xbf", {key(128), key(152)}},
+    {"utf8", "\xe2\x96\xa0\xc2\xa0", {key(254), key(255)}},
+    {"utf8", "\xce\xb2", {key(225)}},  // Greek beta typed for the sharp s
+    {"utf8", "\xe2\x82\xac", {}},      // the euro sign has no code
+    {"utf8", "\xe2\x99\xa5", {}},      // the heart glyph must not act as Ctrl+C
+    {"utf8", "\xf0\x9f\x98\x80x", {key('x')}},
+    {"utf8", "\xc3x", {key('x')}},     // cut short: dropped, the next byte kept
+    {"utf8", "\x80\xbf\xff" "a", {key('a')}},
+    {"utf8", "\xe0\x80\xaf", {}},      // overlong slash
+    // xterm, normal and application cursor mode.
+    {"xterm", "\x1b[A\x1b[B\x1b[C\x1b[D", {extended(scan::UP), extended(scan::DOWN), extended(scan::RIGHT), extended(scan::LEFT)}},
+    {"xterm", "\x1bOA\x1bOB\x1bOC\x1bOD", {extended(scan::UP), extended(scan::DOWN), extended(scan::RIGHT), extended(scan::LEFT)}},
+    {"xterm", "\x1bOH\x1bOF\x1b[H\x1b[F", {extended(scan::HOME), extended(scan::END), extended(scan::HOME), extended(scan::END)}},
+    {"xterm", "\x1bOP\x1bOQ\x1bOR\x1bOS", {extended(59), extended(60), extended(61), extended(62)}},
+    {"xterm", "\x1b[15~\x1b[17~\x1b[21~", {extended(63), extended(64), extended(scan::F10)}},
+    {"xterm", "\x1b[23~\x1b[24~", {extended(scan::F11), extended(scan::F12)}},
+    {"xterm", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {extended(scan::INS), extended(scan::DEL), extended(scan::PGUP), extended(scan::PGDN)}},
+    {"xterm", "\x1b[1;5D\x1b[1;5C", {extended(scan::CTRL_LEFT), extended(scan::CTRL_RIGHT)}},
+    {"xterm", "\x1b[1;5F\x1b[1;5H\x1b[6;5~", {extended(scan::CTRL_END), extended(scan::CTRL_HOME), extended(scan::CTRL_PGDN)}},
+    {"xterm", "\x1b[1;2D\x1b[1;3A", {extended(scan::LEFT), extended(152)}},  // Shift+Left, Alt+Up
+    {"xterm", "\x1b[1;2P\x1b[15;5~\x1b[24;3~", {extended(84), extended(98), extended(140)}},
+    {"xterm", "\x1b[Z", {extended(scan::SHIFT_TAB)}},
+    {"xterm", "\x1bO5D", {extended(scan::CTRL_LEFT)}},
+    {"xterm", "\x1bOM\x1bOp\x1bOy\x1bOk", {key(13), key('0'), key('9'), key('+')}},  // keypad
+    // tmux / screen.
+    {"tmux", "\x1b[1~\x1b[4~", {extended(scan::HOME), extended(scan::END)}},
+    {"tmux", "\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {extended(59), extended(60), extended(61), extended(62)}},
+    // rxvt.
+    {"rxvt", "\x1b[7~\x1b[8~", {extended(scan::HOME), extended(scan::END)}},
+    {"rxvt", "\x1bOd\x1bOc", {extended(scan::CTRL_LEFT), extended(scan::CTRL_RIGHT)}},
+    {"rxvt", "\x1b[8^\x1b[7^\x1b[6^", {extended(scan::CTRL_END), extended(scan::CTRL_HOME), extended(scan::CTRL_PGDN)}},
+    {"rxvt", "\x1b[d\x1b[2$", {extended(scan::LEFT), extended(scan::INS)}},  // Shift forms
+    {"rxvt", "\x1b\x1b[A", {extended(152)}},                                // Alt+Up
+    // Linux console.
+    {"linux", "\x1b[[A\x1b[[E", {extended(scan::F1), extended(63)}},
+    {"linux", "\x1b[[Z", {}},
+    // Alt with a key.
+    {"alt", "\x1b" "a\x1bQ\x1bp\x1bl\x1bz\x1bm", {extended(30), extended(16), extended(25), extended(38), extended(44), extended(50)}},
+    {"alt", "\x1b" "1\x1b=\x1b\x7f", {extended(120), extended(131), extended(14)}},
+    // Lone Esc, and Esc before another key.
+    {"esc", "\x1b", {key(27)}},
+    {"esc", "\x1b\x1b", {key(27), key(27)}},
+    {"esc", "\x1b\x03", {key(27), key(3)}},
+    {"esc", "\x1b[", {extended(26)}},  // Alt+[ once nothing follows
+    // Unknown or broken sequences vanish whole.
+    {"junk", "\x1b[99~x", {key('x')}},
+    {"junk", "\x1b[?1;2c\x1b[>0;95;0c", {}},   // device attribute answers
+    {"junk", "\x1b[200~", {}},
+    {"junk", "\x1b[1;2", {}},                  // cut off, then nothing for the Esc time
+    {"junk", "\x1b[12;\x1b[A", {extended(scan::UP)}},  // a new Esc ends the broken one
+    {"junk", "\x1b[" + std::string(40, '1') + "~q", {key('q')}},
+    {"junk", "\x1b[2;3R", {}},                 // a cursor position report is no key
+};
+
+TEST(KeyDecoder, TableOfTerminalSequences) {
+  for (const auto& c : kCases) {
+    EXPECT_EQ(decodeAll(c.bytes), c.keys) << c.family << ": " << ::testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(KeyDecoder, SequencesSplitAcrossReadsDecodeTheSame) {
+  // A terminal may hand a sequence over in pieces; each cut point must give
+  // the same keys as the whole.
+  for (const auto& c : kCases) {
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      platform::KeyDecoder decoder;
+      decoder.feed(c.bytes.substr(0, cut), 0);
+      decoder.feed(c.bytes.substr(cut), 1);
+      decoder.expire(1 + platform::KeyDecoder::LONE_ESC_MILLISECONDS);
+      std::vector<KeyPress> keys;
+      while (auto k = decoder.takeKey()) keys.push_back(*k);
+      EXPECT_EQ(keys, c.keys) << c.family << ": " << ::testing::PrintToString(c.bytes) << " cut at " << cut;
+    }
+  }
+}
+
+TEST(KeyDecoder, EscWaitsForTheRestUntilItsDeadline) {
+  platform::KeyDecoder decoder;
+  EXPECT_EQ(decoder.millisecondsToDeadline(0), -1);
+  decoder.feed("\x1b", 100);
+  EXPECT_FALSE(decoder.hasKey());
+  EXPECT_EQ(decoder.millisecondsToDeadline(110), platform::KeyDecoder::LONE_ESC_MILLISECONDS - 10);
+  decoder.expire(110);  // too early: still waiting for the rest
+  EXPECT_FALSE(decoder.hasKey());
+  decoder.feed("[A", 115);
+  EXPECT_EQ(decoder.takeKey(), extended(scan::UP));
+  EXPECT_EQ(decoder.millisecondsToDeadline(115), -1);
+
+  decoder.feed("\x1b", 200);
+  decoder.expire(200 + platform::KeyDecoder::LONE_ESC_MILLISECONDS);
+  EXPECT_EQ(decoder.takeKey(), key(27));
+  // A '[' typed long after the Esc is a key of its own.
+  decoder.feed("[", 300);
+  EXPECT_EQ(decoder.takeKey(), key('['));
+}
+
+TEST(KeyDecoder, KeepsKeysInOrderAroundACursorReport) {
+  platform::KeyDecoder decoder;
+  decoder.feed("ab\x1b[2;3Rc", 0);
+  EXPECT_EQ(decoder.takeCursorReport(), (platform::CursorReport{2, 3}));
+  EXPECT_EQ(decoder.takeCursorReport(), std::nullopt);
+  EXPECT_EQ(decoder.takeKey(), key('a'));
+  EXPECT_EQ(decoder.takeKey(), key('b'));
+  EXPECT_EQ(decoder.takeKey(), key('c'));
+  EXPECT_EQ(decoder.takeKey(), std::nullopt);
+}
+
+}  // namespace
