@@ -1,0 +1,296 @@
+#include "platform/audio.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/speaker.h"
+
+namespace {
+
+constexpr double TICK_SECONDS = 2048.0 / 1193180.0;
+
+// The game's thread as the real platform runs it: asleep until woken.
+class SleepingWaiter : public console::Waiter {
+ public:
+  void waitForEvent() override {
+    std::unique_lock lock(mutex_);
+    woken_.wait(lock, [this] { return wake_; });
+    wake_ = false;
+  }
+  void pause(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+  void wake() override {
+    {
+      std::lock_guard lock(mutex_);
+      wake_ = true;
+    }
+    woken_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool wake_ = false;
+};
+
+template <typename Condition>
+bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// SDL's disk driver writes exactly the samples a device would play.
+class DiskDevice {
+ public:
+  DiskDevice() {
+    char name[] = "/tmp/krawls-audio-XXXXXX";
+    const int fd = mkstemp(name);
+    if (fd >= 0) close(fd);
+    path_ = name;
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+  }
+  ~DiskDevice() { unlink(path_.c_str()); }
+  DiskDevice(const DiskDevice&) = delete;
+  DiskDevice& operator=(const DiskDevice&) = delete;
+
+  std::vector<std::int16_t> samples() const {
+    std::ifstream in(path_, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    std::vector<std::int16_t> result(bytes.size() / 2);
+    std::memcpy(result.data(), bytes.data(), result.size() * 2);
+    return result;
+  }
+
+ private:
+  std::string path_;
+};
+
+platform::AudioSettings deviceSettings() {
+  platform::AudioSettings settings;
+  settings.deviceAllowed = true;
+  settings.sampleRate = 48000;
+  settings.bufferSamples = 256;
+  settings.quietCloseMilliseconds = 60000;
+  return settings;
+}
+
+// Stretches of sound, as [first, end) sample numbers. A lone sample of 0
+// inside a tone is an edge that fell mid-sample, not a silence.
+struct Stretch {
+  std::size_t first, end;
+};
+std::vector<Stretch> soundStretches(const std::vector<std::int16_t>& s) {
+  constexpr std::size_t LONGEST_ZERO_INSIDE_A_TONE = 8;
+  std::vector<Stretch> result;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == 0) continue;
+    if (!result.empty() && i - result.back().end <= LONGEST_ZERO_INSIDE_A_TONE) {
+      result.back().end = i + 1;
+    } else {
+      result.push_back({i, i + 1});
+    }
+  }
+  return result;
+}
+
+// Rising edges inside a stretch, to a fraction of a sample: the sample an
+// edge falls in holds the average of the low and high parts.
+std::vector<double> risingEdges(const std::vector<std::int16_t>& s, Stretch stretch, double amplitude) {
+  std::vector<double> edges;
+  for (std::size_t i = stretch.first + 1; i < stretch.end; ++i) {
+    if (s[i - 1] <= -amplitude * 0.99 && s[i] > -amplitude * 0.99) {
+      edges.push_back(static_cast<double>(i) + (amplitude - s[i]) / (2 * amplitude));
+    }
+  }
+  return edges;
+}
+
+TEST(AudioDevice, RunOfNotesSoundsAtTheirPitchAndLengths) {
+  DiskDevice disk;
+  int rate = 0;
+  {
+    platform::Audio audio(deviceSettings());
+    SleepingWaiter waiter;
+    console::Speaker speaker(audio, waiter);
+    for (int square = 0; square < 4; ++square) speaker.playNote(1, 200, 'G');
+    ASSERT_TRUE(audio.deviceOpen()) << "SDL's disk driver did not open";
+    rate = audio.deviceRate();
+    ASSERT_TRUE(eventually([&] { return !speaker.running(); }));
+  }  // closing the device completes the file
+  const auto samples = disk.samples();
+  ASSERT_GT(rate, 0);
+
+  const auto stretches = soundStretches(samples);
+  ASSERT_EQ(stretches.size(), 4u);
+  double amplitude = 0;
+  for (auto v : samples) amplitude = std::max(amplitude, std::abs(static_cast<double>(v)));
+  EXPECT_NEAR(amplitude / 32767, 0.3, 0.01);
+
+  const double msPerSample = 1000.0 / rate;
+  for (std::size_t i = 0; i < stretches.size(); ++i) {
+    SCOPED_TRACE("tone " + std::to_string(i + 1));
+    const auto& tone = stretches[i];
+    EXPECT_NEAR((tone.end - tone.first) * msPerSample, 269.48, 1.0);
+    if (i + 1 < stretches.size()) {
+      EXPECT_NEAR((stretches[i + 1].first - tone.end) * msPerSample, 37.76, 1.0);
+    }
+    const auto edges = risingEdges(samples, tone, amplitude);
+    ASSERT_GE(edges.size(), 50u);
+    const double hz = (edges.size() - 1) * rate / (edges.back() - edges.front());
+    EXPECT_NEAR(hz, 196.02, 196.02 * 0.001);
+  }
+}
+
+// Plays one note and cuts it off with `silence` once some of it has been
+// heard; true when nothing sounds from then on.
+template <typename Silence>
+bool cutsOffTheTone(Silence silence) {
+  DiskDevice disk;
+  std::int64_t silentFrom = 0;
+  {
+    platform::Audio audio(deviceSettings());
+    SleepingWaiter waiter;
+    console::Speaker speaker(audio, waiter);
+    speaker.playNote(1, 200, 'G');
+    if (!eventually([&] { return audio.samplesRendered() > 4800; })) return false;
+    silence(speaker);
+    silentFrom = audio.samplesRendered();
+    if (!eventually([&] { return audio.samplesRendered() > silentFrom + 9600; })) return false;
+  }
+  const auto samples = disk.samples();
+  const auto stretches = soundStretches(samples);
+  return stretches.size() == 1 && stretches[0].first < 4800 &&
+         static_cast<std::int64_t>(stretches[0].end) <= silentFrom && samples.size() > stretches[0].end + 9000;
+}
+
+TEST(AudioDevice, EndingTheProgramSilencesASoundingToneAtOnce) {
+  EXPECT_TRUE(cutsOffTheTone([](console::Speaker& speaker) { speaker.stop(); }));
+}
+
+TEST(AudioDeathTest, SignalHandlerHookSilencesASoundingTone) {
+  // The hook's flag is one-way for the whole process: try it in a child.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(cutsOffTheTone([](console::Speaker&) { platform::Audio::silenceFromSignal(); }) ? 0 : 1),
+              ::testing::ExitedWithCode(0), "");
+}
+
+TEST(AudioDevice, ClosesAfterQuietAndReopensForTheNextNote) {
+  DiskDevice disk;
+  auto settings = deviceSettings();
+  settings.quietCloseMilliseconds = 100;
+  platform::Audio audio(settings);
+  SleepingWaiter waiter;
+  console::Speaker speaker(audio, waiter);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round + 1));
+    speaker.playNote(1, 200, 'G');
+    EXPECT_TRUE(audio.deviceOpen());
+    EXPECT_TRUE(eventually([&] { return !speaker.running(); }));
+    EXPECT_TRUE(eventually([&] { return !audio.deviceOpen(); }));
+  }
+}
+
+// Counts the ticks that reach the player and notes the tick of each tone
+// change, so pacing is judged by tick numbers.
+class TickCounter : public console::ToneOutput, public console::TickListener {
+ public:
+  explicit TickCounter(console::ToneOutput& inner) : inner_(inner) {}
+  void startTicking(console::TickListener& listener) override {
+    player_ = &listener;
+    inner_.startTicking(*this);
+  }
+  void setTone(int divisor) override {
+    changes.push_back({ticks.load(), divisor, std::chrono::steady_clock::now()});
+    inner_.setTone(divisor);
+  }
+  void stopNow() override { inner_.stopNow(); }
+  bool onTick() override {
+    ++ticks;
+    return player_->onTick();
+  }
+
+  struct Change {
+    std::int64_t tick;
+    int divisor;
+    std::chrono::steady_clock::time_point when;
+  };
+  std::vector<Change> changes;  // written on the tick's thread only
+  std::atomic<std::int64_t> ticks{0};
+
+ private:
+  console::ToneOutput& inner_;
+  console::TickListener* player_ = nullptr;
+};
+
+TEST(AudioTimer, WithoutADeviceTheTimerKeepsThePace) {
+  auto settings = deviceSettings();
+  settings.deviceAllowed = false;
+  platform::Audio audio(settings);
+  TickCounter counter(audio);
+  SleepingWaiter waiter;
+  console::Speaker speaker(counter, waiter);
+
+  constexpr int NOTES = 5;
+  std::vector<std::int64_t> returnTicks;
+  for (int square = 0; square < NOTES; ++square) {
+    speaker.playNote(1, 200, 'G');
+    returnTicks.push_back(counter.ticks.load());
+  }
+  EXPECT_FALSE(audio.deviceOpen());
+  ASSERT_TRUE(eventually([&] { return !speaker.running(); }));
+
+  // The wait rule in ticks; the game's thread may only lag behind it.
+  constexpr std::int64_t WAKE_LAG_TICKS = 30;
+  EXPECT_EQ(returnTicks[0], 0);
+  for (int i = 1; i < NOTES; ++i) {
+    const std::int64_t rule = 157 + 179 * (i - 1);
+    EXPECT_GE(returnTicks[i], rule) << "call " << i + 1;
+    EXPECT_LE(returnTicks[i], rule + WAKE_LAG_TICKS) << "call " << i + 1;
+  }
+
+  ASSERT_EQ(counter.changes.size(), 2u * NOTES);
+  const auto& first = counter.changes[0];
+  for (int i = 0; i < NOTES; ++i) {
+    const auto& tone = counter.changes[2 * i];
+    EXPECT_EQ(tone.tick, 1 + 179 * i);
+    EXPECT_EQ(tone.divisor, 6087);
+    EXPECT_EQ(counter.changes[2 * i + 1].tick, 158 + 179 * i);
+    // Wall time, in ticks: deadlines are never early, and a late one does
+    // not shift the rest. Generous upper bound for a loaded machine.
+    const double wallTicks = std::chrono::duration<double>(tone.when - first.when).count() / TICK_SECONDS;
+    EXPECT_GE(wallTicks, 179.0 * i - 1) << "tone " << i + 1;
+    EXPECT_LE(wallTicks, 179.0 * i + WAKE_LAG_TICKS) << "tone " << i + 1;
+  }
+}
+
+TEST(AudioSettings, EnvironmentCanForbidTheDevice) {
+  struct { const char* value; bool allowed; } const kCases[] = {
+      {nullptr, true}, {"on", true}, {"off", false}, {"0", false}, {"none", false},
+  };
+  for (const auto& c : kCases) {
+    if (c.value) setenv("KRAWLS_AUDIO", c.value, 1); else unsetenv("KRAWLS_AUDIO");
+    EXPECT_EQ(platform::AudioSettings::fromEnvironment().deviceAllowed, c.allowed) << (c.value ? c.value : "unset");
+  }
+  unsetenv("KRAWLS_AUDIO");
+}
+
+}  // namespace
