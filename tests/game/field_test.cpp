@@ -52,7 +52,7 @@ TEST_F(FieldTest, CompassCellsBesideTheField) {
       const char want = expected[i][static_cast<std::size_t>(j)];
       const console::Cell cell = screen.cellAt(5 + i, 27 + j);
       EXPECT_EQ(cell.code, want == '.' ? 32 : static_cast<unsigned char>(want)) << "row " << 5 + i << " column " << 27 + j;
-      EXPECT_EQ(cell.attribute, 14);
+      EXPECT_EQ(cell.attribute, want == '.' ? 7 : 14) << "unwritten cells keep the blank of the clearing";
     }
   }
   for (int r = 1; r <= 25; ++r) {

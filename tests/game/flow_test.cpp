@@ -1,5 +1,6 @@
 #include <deque>
 
+#include "console/program_end.h"
 #include "game/move_entry.h"
 #include "game_fixture.h"
 
@@ -55,7 +56,7 @@ class BotHost : public fakes::FakeHost {
       type("n");
     } else if (above("HOW MANY PLAYERS?")) {
       type(next(playerCounts));
-    } else if (screen_->rowText(r - 1).find("PLAYERS, RIGHT? (Y OR N)") != std::string::npos) {
+    } else if (r > 1 && screen_->rowText(r - 1).find("PLAYERS, RIGHT? (Y OR N)") != std::string::npos) {
       type("y");
     } else if (above(" AND PRESS ENTER KEY.")) {
       type(next(names) + "\r");
@@ -105,9 +106,10 @@ class FlowTest : public ::testing::Test {
   game::GameState state;
   void SetUp() override { host.watch(screen, state); }
 
+  // Read after the end's scroll, which moved the field up to rows 2 to 11.
   int vacatedCells() const {
     int count = 0;
-    for (int r = 3; r <= 12; ++r)
+    for (int r = 2; r <= 11; ++r)
       for (int c = 5; c <= 19; ++c) count += screen.cellAt(r, c).code == game::VACATED_CODE;
     return count;
   }

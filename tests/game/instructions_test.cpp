@@ -119,7 +119,7 @@ TEST_F(InstructionsTest, SecondPageShowsTheCompassInWhite) {
 }
 
 TEST_F(InstructionsTest, TheLastKeyReturns) {
-  host.type("YNx");
+  host.type("YNxx");
   game::offerInstructions(screen, keyboard, state);
   EXPECT_EQ(host.keysLeft(), 0u);
 }

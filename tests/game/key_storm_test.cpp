@@ -133,7 +133,7 @@ TEST_F(KeyStormTest, TheBoardNeverMoves) {
   host.watch(screen);
   for (int n = 1; n <= 4; ++n) state.krawl(n).symbol = 'A' + n - 1;
   int games = 0, moves = 0;
-  while (storm.taken < 20000) {
+  while (storm.taken < 60000) {
     game::setUpScreen(screen);
     game::offerInstructions(screen, keyboard, state);
     game::registerPlayers(services, state);

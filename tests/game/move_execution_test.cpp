@@ -53,6 +53,7 @@ TEST_F(MoveExecutionTest, BlockedMovesChangeNothing) {
 
 TEST_F(MoveExecutionTest, AWholeRowIsFourteenSquaresPointsAndNotes) {
   boardWith({{7, 5}, {3, 5}, {12, 5}, {12, 19}});
+  game::drawScoreTable(screen, state);
   move(1, 0, +1);
   EXPECT_EQ(state.krawl(1).column, 19);
   EXPECT_EQ(state.player(1).score, 14);

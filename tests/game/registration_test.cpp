@@ -51,11 +51,13 @@ TEST_F(RegistrationTest, OnlyTheDigitKeysOneToFourCountPlayers) {
   host.type("A\rB\rC\r");
   game::registerPlayers(services, state);
   EXPECT_EQ(state.playerCount, 3);
-  expectRows(1, {"HOW MANY PLAYERS? (1 TO 4)", "PLEASE TYPE 1,2,3, OR 4", "PLEASE TYPE 1,2,3, OR 4",
+  // 25 lines in all: the first two have scrolled away.
+  expectRows(1, {"PLEASE TYPE 1,2,3, OR 4", "PLEASE TYPE 1,2,3, OR 4", "PLEASE TYPE 1,2,3, OR 4",
                  "PLEASE TYPE 1,2,3, OR 4", "PLEASE TYPE 1,2,3, OR 4", "PLEASE TYPE 1,2,3, OR 4",
-                 "PLEASE TYPE 1,2,3, OR 4", "PLEASE TYPE 1,2,3, OR 4", "PLEASE TYPE 1,2,3, OR 4",
-                 " 4 PLAYERS, RIGHT? (Y OR N)", "HOW MANY PLAYERS? (1 TO 4)", " 3 PLAYERS, RIGHT? (Y OR N)",
-                 "NOW, ENTER THE NAMES OF THE PLAYERS."});
+                 "PLEASE TYPE 1,2,3, OR 4", " 4 PLAYERS, RIGHT? (Y OR N)", "HOW MANY PLAYERS? (1 TO 4)",
+                 " 3 PLAYERS, RIGHT? (Y OR N)", "NOW, ENTER THE NAMES OF THE PLAYERS."});
+  expectRows(20, {"TYPE THE NAME FOR PLAYER  3", " AND PRESS ENTER KEY.", "C", "WELCOME C!", ""});
+  EXPECT_EQ(screen.cursorRow(), 24);
 }
 
 TEST_F(RegistrationTest, ARefusedNameIsAskedForAgainByTheLineInput) {
