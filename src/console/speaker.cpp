@@ -133,14 +133,19 @@ bool Speaker::awaitedHolds() const {
 }
 
 void Speaker::waitFor(Awaited what) {
+  {
+    // Saying what we wait for and testing it under one lock means a tick
+    // that makes it true afterwards always sees a waiter to wake.
+    std::lock_guard lock(mutex_);
+    awaited_ = what;
+    awaitedMet_ = false;
+  }
   for (;;) {
     {
-      // Saying what we wait for and testing it under one lock means a tick
-      // that makes it true afterwards always sees a waiter to wake.
       std::lock_guard lock(mutex_);
-      awaited_ = what;
-      if (awaitedHolds()) {
+      if (awaitedMet_ || awaitedHolds()) {
         awaited_ = Awaited::Nothing;
+        awaitedMet_ = false;
         return;
       }
     }
@@ -182,6 +187,7 @@ bool Speaker::onTick() {
     if (toneChange >= 0) output_.setTone(toneChange);
     if (awaited_ != Awaited::Nothing && awaitedHolds()) {
       awaited_ = Awaited::Nothing;
+      awaitedMet_ = true;
       wake = true;
     }
   }

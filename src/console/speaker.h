@@ -66,6 +66,9 @@ class Speaker : public TickListener {
   bool running_ = false;
   int sounding_ = 0;  // divisor last set, 0 silent
   Awaited awaited_ = Awaited::Nothing;
+  // Set by the tick when what the caller awaits held: the rule holds for a
+  // single tick, and the caller may wake only a few ticks later.
+  bool awaitedMet_ = false;
 };
 
 }  // namespace console

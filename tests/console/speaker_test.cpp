@@ -120,6 +120,42 @@ TEST_F(SpeakerTest, RunOfFourteenSquaresSoundsOneToneEvery179Ticks) {
   EXPECT_EQ(host.wakes, 13);
 }
 
+// A device counts ticks a buffer at a time, so the game's thread wakes a few
+// ticks after the one on which the rule held, when it may hold no longer.
+class BurstWaiter : public console::Waiter {
+ public:
+  BurstWaiter(fakes::FakeHost& host, int burst) : host_(host), burst_(burst) {}
+  void waitForEvent() override {
+    for (int i = 0; i < burst_; ++i) host_.pause(1);
+  }
+  void pause(int milliseconds) override { host_.pause(milliseconds); }
+  void wake() override {}
+
+ private:
+  fakes::FakeHost& host_;
+  int burst_;
+};
+
+TEST(SpeakerWakeUps, RuleMetBetweenWakeUpsStillEndsTheWait) {
+  constexpr int BURST = 4;
+  fakes::FakeHost host;
+  BurstWaiter waiter(host, BURST);
+  console::Speaker speaker(host, waiter);
+  std::vector<std::int64_t> returns;
+  for (int square = 0; square < 6; ++square) {
+    speaker.playNote(1, 200, 'G');
+    returns.push_back(host.elapsedTicks());
+  }
+  host.runTicksUntilIdle();
+  for (int i = 1; i < 6; ++i) {
+    const std::int64_t rule = 157 + 179 * (i - 1);
+    EXPECT_GE(returns[i], rule) << "call " << i + 1;
+    EXPECT_LT(returns[i], rule + BURST) << "call " << i + 1;
+  }
+  ASSERT_EQ(host.tones.size(), 12u);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(host.tones[2 * i].tick, 1 + 179 * i) << "tone " << i + 1;
+}
+
 TEST_F(SpeakerTest, StopCutsOffTheToneAndDropsTheQueue) {
   play();
   play();

@@ -131,9 +131,22 @@ TEST(AudioDevice, RunOfNotesSoundsAtTheirPitchAndLengths) {
     platform::Audio audio(deviceSettings());
     SleepingWaiter waiter;
     console::Speaker speaker(audio, waiter);
-    for (int square = 0; square < 4; ++square) speaker.playNote(1, 200, 'G');
+    std::vector<std::int64_t> returnSamples;
+    for (int square = 0; square < 4; ++square) {
+      speaker.playNote(1, 200, 'G');
+      returnSamples.push_back(audio.samplesRendered());
+    }
     ASSERT_TRUE(audio.deviceOpen()) << "SDL's disk driver did not open";
     rate = audio.deviceRate();
+    // Each later call returns on the last tick of the tone before (tick 0
+    // being the first tone's first), at the latest before the silence after
+    // it is over, or the notes would not follow each other evenly.
+    for (int i = 1; i < 4; ++i) {
+      const std::int64_t ruleTick = 156 + 179 * (i - 1);
+      const std::int64_t ruleSample = ruleTick * 2048 * rate / 1193180;
+      EXPECT_GE(returnSamples[i], ruleSample) << "call " << i + 1;
+      EXPECT_LT(returnSamples[i], ruleSample + std::int64_t{22} * 2048 * rate / 1193180) << "call " << i + 1;
+    }
     ASSERT_TRUE(eventually([&] { return !speaker.running(); }));
   }  // closing the device completes the file
   const auto samples = disk.samples();
