@@ -18,8 +18,8 @@ constexpr std::string_view LOGO[] = {
     "_####  _####  _   _",
     "#      #      #   #",
     "#      #####  # _ #",
-    "#          #  ## ##",
-    "#####  #####  #   #",
+    "#          #  # # #",
+    "#####  #####  ## ##",
 };
 
 console::Text centred(std::string_view content) {
