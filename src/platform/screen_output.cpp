@@ -229,6 +229,7 @@ void ScreenOutput::placeCell(int row, int column) {
   const int width = cellWidth();
   const std::size_t at = static_cast<std::size_t>(topMargin() + row - 1) * terminalColumns_ + leftMargin() +
                          static_cast<std::size_t>(column - 1) * width;
+  dirtyRows_[static_cast<std::size_t>(topMargin() + row - 1)] = true;
   if (width == 1) {
     wanted_[at] = termCell(glyphOf(cell.code), cell.attribute);
     return;
@@ -248,6 +249,7 @@ void ScreenOutput::rebuildWanted() {
   TermCell margin = termCell(U' ', 0);
   if (!traits_.noColor) margin.background = static_cast<std::uint8_t>(border_);
   wanted_.assign(size, margin);
+  dirtyRows_.assign(static_cast<std::size_t>(terminalRows_), true);
   if (shown_.size() != size) {
     shown_.assign(size, TermCell{UNKNOWN_GLYPH});
     fullRedraw_ = true;
@@ -418,6 +420,8 @@ void ScreenOutput::writePair(std::string& out, int row, int column) {
 void ScreenOutput::diffCells(std::string& out) {
   const int width = terminalColumns_;
   for (int y = 0; y < terminalRows_; ++y) {
+    if (!dirtyRows_[static_cast<std::size_t>(y)]) continue;
+    dirtyRows_[static_cast<std::size_t>(y)] = false;
     const std::size_t rowStart = static_cast<std::size_t>(y) * width;
     for (int x = 0; x < width; ++x) {
       const std::size_t at = rowStart + x;
@@ -520,6 +524,7 @@ std::string ScreenOutput::render(std::int64_t nowMilliseconds) {
         fullRedraw_ = false;
         messageShown_ = false;
         shown_.assign(wanted_.size(), TermCell{UNKNOWN_GLYPH});
+        dirtyRows_.assign(static_cast<std::size_t>(terminalRows_), true);
         out += "\x1b[0m\x1b[?25l";
         pen_ = Pen{};
         shownVisible_ = 0;

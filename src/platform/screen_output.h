@@ -102,6 +102,7 @@ class ScreenOutput : public console::Display {
   // Terminal-sized frames, row-major, valid while the mode fits.
   std::vector<TermCell> wanted_;
   std::vector<TermCell> shown_;
+  std::vector<bool> dirtyRows_;  // terminal rows where wanted_ may differ from shown_
   bool wantedStale_ = true;   // geometry or border changed: rebuild wanted_
   bool fullRedraw_ = true;    // the terminal's contents are unknown
   bool messageShown_ = false;  // the too-small notice is on the terminal
