@@ -86,7 +86,7 @@ std::string csiCount(int n, char final) {
 }
 
 // The text colours count blue as 1 and red as 4; ANSI the other way round.
-int ansiColour(int cga) { return ((cga & 1) << 2) | (cga & 2) | ((cga & 4) >> 2); }
+int ansiColour(int colour) { return ((colour & 1) << 2) | (colour & 2) | ((colour & 4) >> 2); }
 
 // The SGR form of a pen on a terminal with `colours` colours.
 struct SgrForm {

@@ -1,5 +1,5 @@
 // The game's cells as a terminal shows them: code page 437 glyphs in UTF-8,
-// CGA colours mapped to ANSI, the 25 rows centred, 40-column mode drawn two
+// text colours mapped to ANSI, the 25 rows centred, 40-column mode drawn two
 // terminal columns a cell at 80 columns or more. Only what changed since the
 // last frame is sent.
 #pragma once
@@ -47,12 +47,12 @@ class ScreenOutput : public console::Display {
   // One terminal cell as it is wanted or as it was last sent.
   struct TermCell {
     char32_t glyph = 0;
-    std::uint8_t foreground = 0;  // CGA 0..15, or ANY_COLOUR where no ink shows
-    std::uint8_t background = 0;  // CGA 0..15 (the border may be bright)
+    std::uint8_t foreground = 0;  // text colour 0..15, or ANY_COLOUR where no ink shows
+    std::uint8_t background = 0;  // text colour 0..15 (the border may be bright)
     bool blink = false;
     friend bool operator==(const TermCell&, const TermCell&) = default;
   };
-  // The terminal's drawing attributes, in CGA numbers; -1 is the
+  // The terminal's drawing attributes, in text colour numbers; -1 is the
   // terminal's default colour.
   struct Pen {
     int foreground = -1;
