@@ -362,7 +362,9 @@ void Terminal::suspend() {
 void Terminal::resume() {
   // Continued in the background (bg): leave the terminal to the shell until
   // the next continue finds us in front.
-  if (tcgetpgrp(input_) != getpgrp()) {
+  const pid_t front = tcgetpgrp(input_);
+  if (front < 0) terminalGone();  // the hangup also sends SIGCONT
+  if (front != getpgrp()) {
     giveBack();
     suspended_ = true;
     return;
@@ -376,11 +378,14 @@ void Terminal::resume() {
 }
 
 void Terminal::sleepUntilInput(int milliseconds) {
-  pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {input_, POLLIN, 0}};
-  const nfds_t count = active_ && !suspended_ ? 2 : 1;
-  if (poll(fds, count, milliseconds) < 0 && errno != EINTR) {
+  // While the terminal is not ours its input is left alone, but a hangup
+  // is still seen (poll reports it whatever was asked for).
+  const bool reading = active_ && !suspended_;
+  pollfd fds[2] = {{wakePipe_[0], POLLIN, 0}, {input_, static_cast<short>(reading ? POLLIN : 0), 0}};
+  if (poll(fds, 2, milliseconds) < 0 && errno != EINTR) {
     throw console::ProgramEnd{1, 0, std::string("waiting for the terminal failed: ") + std::strerror(errno)};
   }
+  if (!reading && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) terminalGone();
 }
 
 void Terminal::flush() {

@@ -1,0 +1,378 @@
+// The terminal session in a real pseudo-terminal: the code under test runs
+// in a child whose standard input and output are the pty; the test reads
+// what it sends, types into it, signals it and looks at the line discipline
+// from outside.
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/program_end.h"
+
+namespace {
+
+using console::KeyPress;
+using namespace std::chrono_literals;
+
+constexpr const char* ENTER_ALTERNATE = "\x1b[?1049h";
+constexpr const char* LEAVE_ALTERNATE = "\x1b[?1049l";
+constexpr const char* SHOW_CURSOR = "\x1b[?25h";
+// Only a guard against a hang: nothing here is measured.
+constexpr auto PATIENCE = 10s;
+
+bool sameModes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+bool isRaw(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (t.c_iflag & (ICRNL | IXON)) == 0; }
+
+// A child on its own pty. Its body's return value is its exit status.
+class PtyChild {
+ public:
+  explicit PtyChild(const std::function<int()>& body, std::function<void()> beforeTerminal = {}) {
+    winsize size{};
+    size.ws_col = 40;
+    size.ws_row = 25;
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      setenv("TERM", "xterm-256color", 1);
+      unsetenv("NO_COLOR");
+      if (beforeTerminal) beforeTerminal();
+      int status = 99;
+      try {
+        status = body();
+      } catch (...) {
+        status = 98;
+      }
+      _exit(status);
+    }
+    fcntl(master_, F_SETFL, O_NONBLOCK);
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    tcgetattr(slave_, &original_);
+  }
+  ~PtyChild() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  PtyChild(const PtyChild&) = delete;
+  PtyChild& operator=(const PtyChild&) = delete;
+
+  pid_t pid() const { return pid_; }
+  const std::string& output() const { return output_; }
+  const termios& original() const { return original_; }
+  termios modes() const {
+    termios now{};
+    tcgetattr(slave_, &now);
+    return now;
+  }
+
+  void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+  // Reads output until `needle` appears at or after `from`; answers cursor
+  // position requests as a terminal with narrow glyphs would.
+  bool readUntil(const std::string& needle, std::size_t from = 0) {
+    return pumpUntil([&] { return output_.find(needle, from) != std::string::npos; });
+  }
+  bool pumpUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pump(20);
+    }
+    return true;
+  }
+
+  // Waits for the child to end (or stop, with WUNTRACED) and returns its
+  // wait status, or -1 when it does not.
+  int wait(int options = 0) {
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    for (;;) {
+      int status = 0;
+      const pid_t got = waitpid(pid_, &status, options | WNOHANG);
+      if (got == pid_) {
+        if (!WIFSTOPPED(status)) reaped_ = true;
+        pump(0);
+        return status;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return -1;
+      pump(20);
+    }
+  }
+
+  void resize(int columns, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+
+  void closeMaster() {
+    close(slave_);
+    slave_ = -1;
+    close(master_);
+    master_ = -1;
+  }
+
+ private:
+  void pump(int milliseconds) {
+    if (master_ < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+      return;
+    }
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, milliseconds) <= 0) return;
+    char buffer[4096];
+    const auto n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return;
+    output_.append(buffer, static_cast<std::size_t>(n));
+    for (std::size_t at = output_.find("\x1b[6n", answered_); at != std::string::npos;
+         at = output_.find("\x1b[6n", answered_)) {
+      answered_ = at + 4;
+      type("\x1b[2;2R");
+    }
+  }
+
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int slave_ = -1;
+  termios original_{};
+  std::string output_;
+  std::size_t answered_ = 0;
+  bool reaped_ = false;
+};
+
+// Child side: waits until `count` keys have come, or the program ends.
+std::vector<KeyPress> waitForKeys(platform::Terminal& terminal, std::size_t count) {
+  std::vector<KeyPress> keys;
+  while (keys.size() < count) {
+    while (auto key = terminal.takeKey()) keys.push_back(*key);
+    if (keys.size() < count) terminal.waitForEvent();
+  }
+  return keys;
+}
+
+// Child side: waits forever; the program ends only by a ProgramEnd.
+[[noreturn]] int waitUntilEnded(platform::Terminal& terminal, int expectStatus, int expectSignal) {
+  try {
+    for (;;) {
+      while (terminal.takeKey()) {
+      }
+      terminal.waitForEvent();
+    }
+  } catch (const console::ProgramEnd& end) {
+    const bool expected = end.status == expectStatus && (expectSignal < 0 || end.signal == expectSignal);
+    terminal.finish(end.signal);
+    _exit(expected ? 0 : 3);
+  }
+}
+
+TEST(Terminal, TakesTheTerminalAndGivesItBackAsFound) {
+  PtyChild child([] {
+    termios before{};
+    tcgetattr(0, &before);
+    platform::Terminal terminal;
+    termios during{};
+    tcgetattr(0, &during);
+    if (!isRaw(during)) return 1;
+    terminal.finish(0);
+    termios after{};
+    tcgetattr(0, &after);
+    return sameModes(before, after) ? 0 : 2;
+  });
+  const int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(sameModes(child.modes(), child.original()));
+  const auto& out = child.output();
+  const auto entered = out.find(ENTER_ALTERNATE);
+  const auto left = out.rfind(LEAVE_ALTERNATE);
+  ASSERT_NE(entered, std::string::npos);
+  ASSERT_NE(left, std::string::npos);
+  EXPECT_LT(entered, left);
+  EXPECT_NE(out.find(SHOW_CURSOR, entered), std::string::npos);
+}
+
+TEST(Terminal, TypedBytesBecomeKeysInOrder) {
+  // Typed while the child is busy, in pieces: nothing lost, nothing
+  // reordered, and the trailing lone Esc is the Esc key.
+  PtyChild child([] {
+    platform::Terminal terminal;
+    std::this_thread::sleep_for(200ms);
+    const std::vector<KeyPress> expected = {{KeyPress::Kind::Ordinary, 'a'},  {KeyPress::Kind::Extended, 72},
+                                            {KeyPress::Kind::Ordinary, 3},    {KeyPress::Kind::Ordinary, 8},
+                                            {KeyPress::Kind::Ordinary, 130},  {KeyPress::Kind::Extended, 115},
+                                            {KeyPress::Kind::Ordinary, 13},   {KeyPress::Kind::Ordinary, 27}};
+    const bool same = waitForKeys(terminal, expected.size()) == expected;
+    terminal.finish(0);
+    return same ? 0 : 1;
+  });
+  ASSERT_TRUE(child.readUntil(ENTER_ALTERNATE));
+  child.type("a\x1b[A");
+  child.type("\x03\x7f\xc3");
+  child.type("\xa9\x1b[1;5D\r");
+  child.type("\x1b");
+  const int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Terminal, EndingSignalsUnwindRestoreAndEndByTheSignal) {
+  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+    PtyChild child([signal] {
+      platform::Terminal terminal;
+      return waitUntilEnded(terminal, 128 + signal, signal);
+    });
+    ASSERT_TRUE(child.readUntil(ENTER_ALTERNATE)) << strsignal(signal);
+    kill(child.pid(), signal);
+    const int status = child.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(signal) << " status " << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_TRUE(sameModes(child.modes(), child.original())) << strsignal(signal);
+    EXPECT_NE(child.output().find(LEAVE_ALTERNATE), std::string::npos) << strsignal(signal);
+  }
+}
+
+TEST(Terminal, CrashesRestoreTheTerminalAndStillCrash) {
+  for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+    PtyChild child([signal] {
+      platform::Terminal terminal;
+      terminal.pause(50);
+      raise(signal);
+      return 0;
+    });
+    const int status = child.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(signal) << " status " << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_TRUE(sameModes(child.modes(), child.original())) << strsignal(signal);
+    EXPECT_NE(child.output().find(LEAVE_ALTERNATE), std::string::npos) << strsignal(signal);
+  }
+}
+
+TEST(Terminal, AStackOverflowStillRestores) {
+  PtyChild child([] {
+    platform::Terminal terminal;
+    // Recursion the optimiser cannot remove, until the stack runs out.
+    std::function<int(int)> deeper = [&](int n) {
+      volatile char pad[1024];
+      pad[0] = static_cast<char>(n);
+      return deeper(n + 1) + pad[0];
+    };
+    return deeper(0);
+  });
+  const int status = child.wait();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  EXPECT_TRUE(sameModes(child.modes(), child.original()));
+}
+
+TEST(Terminal, AClosedTerminalEndsTheProgramAtOnce) {
+  struct Case {
+    const char* name;
+    bool ignoreHangup;  // then only the failing read tells
+    int signal;         // expected in the ProgramEnd, -1 for either
+  };
+  const Case kCases[] = {{"hangup signal", false, -1}, {"read fails", true, 0}};
+  for (const auto& c : kCases) {
+    PtyChild child([&c] {
+      platform::Terminal terminal;
+      return waitUntilEnded(terminal, 129, c.signal);
+    }, [&c] {
+      if (c.ignoreHangup) signal(SIGHUP, SIG_IGN);
+    });
+    ASSERT_TRUE(child.readUntil(ENTER_ALTERNATE)) << c.name;
+    child.closeMaster();
+    const int status = child.wait();
+    ASSERT_NE(status, -1) << c.name << ": still running";
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP && !c.ignoreHangup) << c.name << " " << status;
+    }
+  }
+}
+
+TEST(Terminal, WakeEndsAWaitFromAnotherThreadOrTheNextOne) {
+  PtyChild child([] {
+    platform::Terminal terminal;
+    terminal.wake();
+    terminal.waitForEvent();  // returns at once: the wake came first
+    std::thread waker([&terminal] {
+      std::this_thread::sleep_for(50ms);
+      terminal.wake();
+    });
+    terminal.waitForEvent();
+    waker.join();
+    const bool noKey = !terminal.takeKey().has_value();
+    terminal.finish(0);
+    return noKey ? 0 : 1;
+  });
+  const int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(Terminal, ResizeRedrawsAtOnce) {
+  PtyChild child([] {
+    platform::Terminal terminal;
+    terminal.display().putCell(1, 1, {'K', 7});
+    return waitUntilEnded(terminal, 128 + SIGTERM, SIGTERM);
+  });
+  ASSERT_TRUE(child.readUntil("K"));
+  const std::size_t drawn = child.output().size();
+  child.resize(80, 30);
+  EXPECT_TRUE(child.readUntil("K", drawn)) << "no redraw after the resize";
+  kill(child.pid(), SIGTERM);
+  const int status = child.wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+}
+
+TEST(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+  PtyChild child([] {
+    platform::Terminal terminal;
+    terminal.display().putCell(1, 1, {'K', 7});
+    return waitUntilEnded(terminal, 128 + SIGTERM, SIGTERM);
+  });
+  ASSERT_TRUE(child.readUntil("K"));
+  kill(child.pid(), SIGTSTP);
+  const int stopped = child.wait(WUNTRACED);
+  ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
+  EXPECT_TRUE(sameModes(child.modes(), child.original()));
+  const std::size_t left = child.output().rfind(LEAVE_ALTERNATE);
+  ASSERT_NE(left, std::string::npos);
+
+  kill(child.pid(), SIGCONT);
+  // Back in raw mode on the alternate screen, with the whole screen drawn
+  // again (the terminal's contents were the shell's meanwhile).
+  EXPECT_TRUE(child.readUntil(ENTER_ALTERNATE, left));
+  EXPECT_TRUE(child.readUntil("K", left));
+  EXPECT_TRUE(child.pumpUntil([&] { return isRaw(child.modes()); }));
+
+  kill(child.pid(), SIGTERM);
+  const int status = child.wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(sameModes(child.modes(), child.original()));
+}
+
+}  // namespace
