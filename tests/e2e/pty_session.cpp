@@ -111,13 +111,14 @@ std::vector<std::string> childEnvironment(const SessionOptions& options) {
     std::string name = entry.substr(0, entry.find('='));
     if (name == "NO_COLOR" || name == "COLUMNS" || name == "LINES" || name == "TMUX" || name == "LANG" ||
         name.rfind("LC_", 0) == 0 || name.rfind("FAKETIME", 0) == 0 || name == "LD_PRELOAD" ||
-        name.rfind("SDL_", 0) == 0)
+        name.rfind("SDL_", 0) == 0 || name.rfind("KRAWLS_", 0) == 0)
       continue;
     put(entry);
   }
   put("TERM=xterm-256color");
   put("LC_ALL=C.UTF-8");
-  // No sound device in a test: the game plays silently at the same pace.
+  // No sound in a test: the game plays silently at the same pace.
+  put("KRAWLS_AUDIO=off");
   put("SDL_AUDIODRIVER=dummy");
   if (options.fakeTime) {
 #ifdef FAKETIME_LIBRARY

@@ -34,7 +34,7 @@ struct SessionOptions {
   int columns = 40;
   int rows = 25;
   // Extra NAME=VALUE entries for the child's environment (they win over the
-  // defaults: TERM=xterm-256color, a UTF-8 locale, silent audio).
+  // defaults: TERM=xterm-256color, a UTF-8 locale, no sound).
   std::vector<std::string> environment;
   // When set, the child runs with libfaketime preloaded and this as its
   // FAKETIME specification (for instance "+12345.6" or "@2026-12-20 09:41:27").
