@@ -1,0 +1,187 @@
+#include "board.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <tuple>
+
+namespace e2e {
+
+namespace {
+
+constexpr int BLUE = 1;
+constexpr int YELLOW = 14;
+
+std::string squareName(int row, int column) {
+  return "row " + std::to_string(row) + ", column " + std::to_string(column);
+}
+
+// Ore squares next to the krawls: the fewer, the nearer the end.
+int oreBesideKrawls(const Board& board) {
+  int n = 0;
+  for (int k = 0; k < 4; ++k)
+    for (const Direction& d : DIRECTIONS)
+      n += board.oreAt(board.krawl(k).row + d.rowStep, board.krawl(k).column + d.columnStep);
+  return n;
+}
+
+}  // namespace
+
+std::optional<Board> Board::read(const PtySession& screen, int rowShift, std::string* problem) {
+  auto reject = [&](const std::string& text) {
+    if (problem) *problem = text;
+    return std::optional<Board>{};
+  };
+  Board board;
+  std::array<int, 4> seen{};
+  for (int row = FIELD_TOP; row <= FIELD_BOTTOM; ++row) {
+    for (int column = FIELD_LEFT; column <= FIELD_RIGHT; ++column) {
+      const int shown = row - rowShift;
+      const int code = screen.codeAt(shown, column);
+      const int colour = screen.textColourAt(shown, column);
+      if (code == ORE) {
+        if (colour != YELLOW)
+          return reject("ore in colour " + std::to_string(colour) + " at " + squareName(shown, column));
+        board.ore_[row - FIELD_TOP][column - FIELD_LEFT] = true;
+      } else if (code >= 'A' && code <= 'D') {
+        if (colour != BLUE)
+          return reject("krawl in colour " + std::to_string(colour) + " at " + squareName(shown, column));
+        board.krawls_[code - 'A'] = {row, column};
+        ++seen[code - 'A'];
+      } else if (code != ' ') {
+        return reject("code " + std::to_string(code) + " at " + squareName(shown, column));
+      }
+    }
+  }
+  for (int k = 0; k < 4; ++k)
+    if (seen[k] != 1)
+      return reject(std::string(1, char('A' + k)) + " stands " + std::to_string(seen[k]) + " times on the field");
+  return board;
+}
+
+bool Board::oreAt(int row, int column) const {
+  if (row < FIELD_TOP || row > FIELD_BOTTOM || column < FIELD_LEFT || column > FIELD_RIGHT) return false;
+  return ore_[row - FIELD_TOP][column - FIELD_LEFT];
+}
+
+int Board::oreLeft() const {
+  int n = 0;
+  for (const auto& row : ore_) n += static_cast<int>(std::count(row.begin(), row.end(), true));
+  return n;
+}
+
+int Board::runLength(Move move) const {
+  Board copy = *this;
+  return copy.apply(move);
+}
+
+int Board::apply(Move move) {
+  const Direction& d = DIRECTIONS[static_cast<std::size_t>(move.direction)];
+  Square& at = krawls_[static_cast<std::size_t>(move.krawl)];
+  int collected = 0;
+  while (oreAt(at.row + d.rowStep, at.column + d.columnStep)) {
+    at.row += d.rowStep;
+    at.column += d.columnStep;
+    ore_[at.row - FIELD_TOP][at.column - FIELD_LEFT] = false;
+    ++collected;
+  }
+  return collected;
+}
+
+std::vector<Move> Board::movesThatCollect() const {
+  std::vector<Move> moves;
+  for (int k = 0; k < 4; ++k)
+    for (int d = 0; d < 8; ++d)
+      if (oreAt(krawls_[k].row + DIRECTIONS[d].rowStep, krawls_[k].column + DIRECTIONS[d].columnStep))
+        moves.push_back({k, d});
+  return moves;
+}
+
+std::string Board::describe() const {
+  std::string s;
+  for (int row = FIELD_TOP; row <= FIELD_BOTTOM; ++row) {
+    for (int column = FIELD_LEFT; column <= FIELD_RIGHT; ++column) {
+      char c = oreAt(row, column) ? '#' : '.';
+      for (int k = 0; k < 4; ++k)
+        if (krawls_[k] == Square{row, column}) c = char('A' + k);
+      s += c;
+    }
+    s += '\n';
+  }
+  return s;
+}
+
+std::vector<Move> planShortGame(const Board& start) {
+  struct Line {
+    Board board;
+    int collected;
+    std::vector<Move> moves;
+  };
+  constexpr std::size_t WIDTH = 24;
+  std::vector<Line> lines{{start, 0, {}}};
+  std::optional<Line> best;
+  while (!lines.empty()) {
+    std::vector<Line> next;
+    for (const Line& line : lines) {
+      std::vector<Move> moves = line.board.movesThatCollect();
+      if (moves.empty()) {
+        if (!best || line.collected < best->collected) best = line;
+        continue;
+      }
+      for (Move m : moves) {
+        Line grown = line;
+        grown.collected += grown.board.apply(m);
+        grown.moves.push_back(m);
+        next.push_back(std::move(grown));
+      }
+    }
+    auto rank = [](const Line& l) { return 2 * l.collected + oreBesideKrawls(l.board); };
+    std::stable_sort(next.begin(), next.end(), [&](const Line& a, const Line& b) { return rank(a) < rank(b); });
+    if (next.size() > WIDTH) next.resize(WIDTH);
+    lines = std::move(next);
+  }
+  return best ? best->moves : std::vector<Move>{};
+}
+
+std::string keysFor(std::string_view capitals) {
+  std::string keys;
+  for (unsigned char c : capitals) keys += static_cast<char>(std::isupper(c) ? std::tolower(c) : c);
+  return keys;
+}
+
+testing::AssertionResult passTitle(PtySession& session) {
+  if (auto shown = session.waitForText(22, "       PRESS ANY KEY TO CONTINUE"); !shown) return shown;
+  session.send("x");
+  return session.waitForText(7, "   DO YOU WANT INSTRUCTIONS? (Y OR N)");
+}
+
+std::string keysToFirstMove(const std::vector<std::string>& names) {
+  std::string keys = keysFor("N") + std::to_string(names.size()) + keysFor("Y");
+  for (const auto& name : names) keys += keysFor(name) + "\r";
+  return keys;
+}
+
+std::string trimmedRow(const PtySession& screen, int row) {
+  std::string text = screen.rowText(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+bool symbolPromptShown(const PtySession& screen, std::string_view name) {
+  return trimmedRow(screen, 20) == std::string(name) + ", TYPE A KRAWL'S SYMBOL" &&
+         trimmedRow(screen, 21) == "AND PRESS ENTER" && trimmedRow(screen, 22).empty() &&
+         screen.cursor().row == 21 && screen.cursor().column == 17;
+}
+
+bool replayQuestionShown(const PtySession& screen) {
+  return screen.textAt(22, 1, 17) == "    GAME IS OVER " && trimmedRow(screen, 23) == "PLAY AGAIN? (Y OR N)";
+}
+
+int scoreShown(const PtySession& screen, int player, int rowShift) {
+  // The score's number text: a space, the digits, a space, from column 5.
+  std::string text = screen.textAt(14 + player - rowShift, 5, 10);
+  if (text.size() < 3 || text[0] != ' ' || !std::isdigit(static_cast<unsigned char>(text[1]))) return -1;
+  return std::atoi(text.c_str() + 1);
+}
+
+}  // namespace e2e
