@@ -141,6 +141,9 @@ std::vector<std::string> childEnvironment(const SessionOptions& options) {
 
 }  // namespace
 
+static_assert(CURSOR_BLOCK == VTERM_PROP_CURSORSHAPE_BLOCK && CURSOR_UNDERLINE == VTERM_PROP_CURSORSHAPE_UNDERLINE &&
+              CURSOR_BAR == VTERM_PROP_CURSORSHAPE_BAR_LEFT);
+
 struct PtySession::Callbacks {
   static int setTermProp(VTermProp prop, VTermValue* value, void* user) {
     auto* self = static_cast<PtySession*>(user);
@@ -318,7 +321,8 @@ std::optional<int> PtySession::waitForExit(milliseconds timeout) {
     reap(false);
   }
   // Whatever is still buffered after the end belongs to the last frame.
-  while (status_ && !eof_) readOutput(milliseconds{20});
+  auto drained = Clock::now() + milliseconds{2000};
+  while (status_ && !eof_ && Clock::now() < drained) readOutput(milliseconds{20});
   return status_;
 }
 
@@ -483,7 +487,7 @@ testing::AssertionResult terminalRestored(const PtySession& session) {
   if (session.alternateScreen()) return testing::AssertionFailure() << "still on the alternate screen";
   CursorState cursor = session.cursor();
   if (!cursor.visible) return testing::AssertionFailure() << "cursor left hidden";
-  if (cursor.shape != VTERM_PROP_CURSORSHAPE_BLOCK)
+  if (cursor.shape != CURSOR_BLOCK)
     return testing::AssertionFailure() << "cursor shape left at " << cursor.shape;
   if (!session.coloursReset()) return testing::AssertionFailure() << "colours left set";
   return testing::AssertionSuccess();

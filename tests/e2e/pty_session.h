@@ -49,11 +49,16 @@ struct TerminalColour {
   std::uint8_t red = 0, green = 0, blue = 0;  // when Rgb
 };
 
+// Cursor shapes as the terminal reports them.
+inline constexpr int CURSOR_BLOCK = 1;
+inline constexpr int CURSOR_UNDERLINE = 2;
+inline constexpr int CURSOR_BAR = 3;
+
 struct CursorState {
   int row = 1;
   int column = 1;
   bool visible = true;
-  int shape = 1;  // VTERM_PROP_CURSORSHAPE_*: 1 block, 2 underline, 3 bar
+  int shape = CURSOR_BLOCK;
 };
 
 class PtySession {
@@ -147,7 +152,7 @@ class PtySession {
   VTermState* state_ = nullptr;
   bool alternateScreen_ = false;
   bool cursorVisible_ = true;
-  int cursorShape_ = 1;
+  int cursorShape_ = CURSOR_BLOCK;
   std::string output_;
 };
 
