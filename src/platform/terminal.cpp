@@ -355,8 +355,19 @@ void Terminal::readInput() {
 void Terminal::suspend() {
   giveBack();
   suspended_ = true;
-  raise(SIGSTOP);
-  // Continued: the SIGCONT handler has run and resume() follows.
+  // Stop the way the default action would, so the shell reports it as a
+  // stop from the keyboard; the kernel skips it where no shell could
+  // continue us (an orphaned process group).
+  struct sigaction ours{};
+  struct sigaction defaultAction{};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  sigaction(SIGTSTP, &defaultAction, &ours);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  // Continued (or never stopped): take the terminal back once.
+  handlerState.pending[SIGCONT].store(false);
+  resume();
 }
 
 void Terminal::resume() {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -43,9 +44,15 @@ bool sameModes(const termios& a, const termios& b) {
 bool isRaw(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (t.c_iflag & (ICRNL | IXON)) == 0; }
 
 // A child on its own pty. Its body's return value is its exit status.
+// As a shell job, the body runs in a process group of its own in the
+// foreground, under a small shell that mirrors how it ended: only such a
+// group may stop on SIGTSTP (a session leader's group is orphaned).
 class PtyChild {
  public:
-  explicit PtyChild(const std::function<int()>& body, std::function<void()> beforeTerminal = {}) {
+  explicit PtyChild(const std::function<int()>& body, std::function<void()> beforeTerminal = {},
+                    bool asShellJob = false) {
+    int jobPipe[2] = {-1, -1};
+    if (asShellJob && pipe(jobPipe) != 0) return;
     winsize size{};
     size.ws_col = 40;
     size.ws_row = 25;
@@ -55,6 +62,7 @@ class PtyChild {
       setrlimit(RLIMIT_CORE, &noCore);
       setenv("TERM", "xterm-256color", 1);
       unsetenv("NO_COLOR");
+      if (asShellJob) runAsShell(jobPipe[1]);
       if (beforeTerminal) beforeTerminal();
       int status = 99;
       try {
@@ -64,12 +72,19 @@ class PtyChild {
       }
       _exit(status);
     }
+    job_ = pid_;
+    if (asShellJob) {
+      close(jobPipe[1]);
+      if (read(jobPipe[0], &job_, sizeof job_) != sizeof job_) job_ = pid_;
+      close(jobPipe[0]);
+    }
     fcntl(master_, F_SETFL, O_NONBLOCK);
     slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
     tcgetattr(slave_, &original_);
   }
   ~PtyChild() {
     if (pid_ > 0 && !reaped_) {
+      kill(job_, SIGKILL);
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
@@ -79,7 +94,14 @@ class PtyChild {
   PtyChild(const PtyChild&) = delete;
   PtyChild& operator=(const PtyChild&) = delete;
 
-  pid_t pid() const { return pid_; }
+  // The process that runs the body.
+  pid_t pid() const { return job_; }
+  bool stopped() const {
+    std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
+    std::string pid, name, state;
+    stat >> pid >> name >> state;
+    return state == "T";
+  }
   const std::string& output() const { return output_; }
   const termios& original() const { return original_; }
   termios modes() const {
@@ -136,6 +158,30 @@ class PtyChild {
   }
 
  private:
+  // In the session leader: starts the job, returns in it; the leader itself
+  // waits and then ends as the job did.
+  static void runAsShell(int reportFd) {
+    const pid_t job = fork();
+    if (job == 0) {
+      setpgid(0, 0);
+      while (tcgetpgrp(0) != getpgrp()) std::this_thread::sleep_for(1ms);
+      close(reportFd);
+      return;
+    }
+    setpgid(job, job);
+    tcsetpgrp(0, job);
+    [[maybe_unused]] const auto written = write(reportFd, &job, sizeof job);
+    close(reportFd);
+    int status = 0;
+    while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) {
+      signal(WTERMSIG(status), SIG_DFL);
+      raise(WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 97);
+  }
+
   void pump(int milliseconds) {
     if (master_ < 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -155,6 +201,7 @@ class PtyChild {
   }
 
   pid_t pid_ = -1;
+  pid_t job_ = -1;
   int master_ = -1;
   int slave_ = -1;
   termios original_{};
@@ -353,14 +400,13 @@ TEST(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     platform::Terminal terminal;
     terminal.display().putCell(1, 1, {'K', 7});
     return waitUntilEnded(terminal, 128 + SIGTERM, SIGTERM);
-  });
+  }, {}, true);
   ASSERT_TRUE(child.readUntil("K"));
   kill(child.pid(), SIGTSTP);
-  const int stopped = child.wait(WUNTRACED);
-  ASSERT_TRUE(WIFSTOPPED(stopped)) << stopped;
+  ASSERT_TRUE(child.pumpUntil([&] { return child.stopped(); }));
   EXPECT_TRUE(sameModes(child.modes(), child.original()));
+  ASSERT_TRUE(child.readUntil(LEAVE_ALTERNATE));
   const std::size_t left = child.output().rfind(LEAVE_ALTERNATE);
-  ASSERT_NE(left, std::string::npos);
 
   kill(child.pid(), SIGCONT);
   // Back in raw mode on the alternate screen, with the whole screen drawn
