@@ -37,7 +37,7 @@ struct SessionOptions {
   // defaults: TERM=xterm-256color, a UTF-8 locale, no sound).
   std::vector<std::string> environment;
   // When set, the child runs with libfaketime preloaded and this as its
-  // FAKETIME specification (for instance "+12345.6" or "@2026-12-20 09:41:27").
+  // FAKETIME value (for instance "+12345.6" or "@2026-12-20 09:41:27").
   std::optional<std::string> fakeTime;
 };
 
