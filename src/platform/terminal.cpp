@@ -117,6 +117,7 @@ Terminal::Terminal() {
     screen_.emplace(columns_, rows_, traits_);
   } catch (...) {
     finish(0);
+    for (int fd : wakePipe_) close(fd);
     throw;
   }
 }
@@ -177,6 +178,8 @@ void Terminal::giveBack() {
 // in some terminals set up for East Asian text. Print one and ask where the
 // cursor went; keys typed meanwhile go to the decoder as usual.
 void Terminal::measureAmbiguousWidth() {
+  // Row 2: an answer from row 1 would read as F3 with a modifier.
+  if (rows_ < 2) return;
   if (!writeAll("\x1b[2;1H\xe2\x96\xa0\x1b[6n")) return;
   const std::int64_t deadline = nowMilliseconds() + CURSOR_REPORT_MILLISECONDS;
   for (;;) {
@@ -249,8 +252,6 @@ void Terminal::removeHandlers() {
   for (auto it = savedActions_.rbegin(); it != savedActions_.rend(); ++it) sigaction(it->signal, &it->action, nullptr);
   savedActions_.clear();
   if (stackInstalled_) {
-    // Keep our stack installed if the previous one was "none" but a crash
-    // handler might still be running on it: there is none by now.
     sigaltstack(&savedStack_, nullptr);
     stackInstalled_ = false;
   }
