@@ -96,13 +96,10 @@ class BotHost : public fakes::FakeHost {
 class FlowTest : public ::testing::Test {
  protected:
   BotHost host;
-  console::TextScreen screen{host};
-  console::Keyboard keyboard{host, host};
-  console::LineInput lineInput{screen, keyboard, host};
-  console::Speaker speaker{host, host};
-  console::Clock clock{host};
-  console::RandomSource random;
-  game::Console services{screen, keyboard, lineInput, speaker, clock, random};
+  ConsoleOn on{host};
+  console::TextScreen& screen = on.screen;
+  console::Keyboard& keyboard = on.keyboard;
+  game::Console& services = on.services;
   game::GameState state;
   void SetUp() override { host.watch(screen, state); }
 

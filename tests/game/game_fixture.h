@@ -20,16 +20,28 @@ namespace gametest {
 
 inline const std::string ORE(1, static_cast<char>(254));
 
+// One of each console service, all on one fake host.
+struct ConsoleOn {
+  explicit ConsoleOn(fakes::FakeHost& host)
+      : screen(host), keyboard(host, host), lineInput(screen, keyboard, host), speaker(host, host), clock(host) {}
+  console::TextScreen screen;
+  console::Keyboard keyboard;
+  console::LineInput lineInput;
+  console::Speaker speaker;
+  console::Clock clock;
+  console::RandomSource random;
+  game::Console services{screen, keyboard, lineInput, speaker, clock, random};
+};
+
 class GameFixture : public ::testing::Test {
  protected:
   fakes::FakeHost host{40};
-  console::TextScreen screen{host};
-  console::Keyboard keyboard{host, host};
-  console::LineInput lineInput{screen, keyboard, host};
-  console::Speaker speaker{host, host};
-  console::Clock clock{host};
-  console::RandomSource random;
-  game::Console services{screen, keyboard, lineInput, speaker, clock, random};
+  ConsoleOn on{host};
+  console::TextScreen& screen = on.screen;
+  console::Keyboard& keyboard = on.keyboard;
+  console::Clock& clock = on.clock;
+  console::RandomSource& random = on.random;
+  game::Console& services = on.services;
   game::GameState state;
 
   void SetUp() override {

@@ -87,13 +87,10 @@ class KeyStormTest : public ::testing::Test {
  protected:
   StormHost host{20261220};
   StormHost& storm = host;
-  console::TextScreen screen{host};
-  console::Keyboard keyboard{host, host};
-  console::LineInput lineInput{screen, keyboard, host};
-  console::Speaker speaker{host, host};
-  console::Clock clock{host};
-  console::RandomSource random;
-  game::Console services{screen, keyboard, lineInput, speaker, clock, random};
+  ConsoleOn on{host};
+  console::TextScreen& screen = on.screen;
+  console::Keyboard& keyboard = on.keyboard;
+  game::Console& services = on.services;
   game::GameState state;
 
   std::vector<console::Cell> compass;
