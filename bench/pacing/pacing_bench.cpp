@@ -1,0 +1,166 @@
+// The pacing of a krawl's run of 14 squares on the real sound: when each
+// playNote returns (the next square can appear) against the times the wait
+// rule gives, with the silent timer and with an audio device, and the
+// processor time the run takes.
+//
+//   pacing_bench [runs]      (default 5 runs per source)
+//
+// The device is whatever SDL opens; on a machine without sound hardware set
+// SDL_AUDIODRIVER=disk (and SDL_DISKAUDIOFILE=/dev/null) to time SDL's disk
+// writer, which paces itself by sleeping one buffer's worth at a time.
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "console/speaker.h"
+#include "platform/audio.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int SQUARES = 14;
+constexpr double TICK_MS = 2048.0 * 1000.0 / 1193180.0;
+
+class SleepingWaiter : public console::Waiter {
+ public:
+  void waitForEvent() override {
+    std::unique_lock lock(mutex_);
+    woken_.wait(lock, [this] { return wake_; });
+    wake_ = false;
+  }
+  void pause(int) override {}
+  void wake() override {
+    {
+      std::lock_guard lock(mutex_);
+      wake_ = true;
+    }
+    woken_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool wake_ = false;
+};
+
+double cpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](timeval t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Ticks after the first call at which call k (0-based) may return.
+double ruleTicks(int k) { return k == 0 ? 0.0 : 157.0 + 179.0 * (k - 1); }
+
+struct Run {
+  bool device = false;
+  int rate = 0;
+  double firstCallMs = 0;        // the first call, device opening included
+  double worstMs = 0;            // worst |return - rule| over calls 2..14
+  double driftMs = 0;            // deviation of the last call minus the second's
+  // Device only: how far past the rule's tick the device had rendered when
+  // the call returned, over calls 2..14. Within [0, one buffer] at every
+  // call means within a buffer and no drift, on the device's own clock.
+  double sampleLeadMinMs = 0, sampleLeadMaxMs = 0;
+  double devicePace = 0;  // device seconds per wall second over calls 2..14
+  double cpuMs = 0;
+  double wallMs = 0;
+};
+
+Run runOnce(const platform::AudioSettings& settings) {
+  Run run;
+  platform::Audio audio(settings);
+  SleepingWaiter waiter;
+  console::Speaker speaker(audio, waiter);
+
+  const double cpuBefore = cpuMs();
+  const auto callStart = Clock::now();
+  std::vector<Clock::time_point> returns;
+  std::vector<std::int64_t> samples;
+  for (int k = 0; k < SQUARES; ++k) {
+    speaker.playNote(1, 200, 'G');
+    returns.push_back(Clock::now());
+    samples.push_back(audio.samplesRendered());
+  }
+  while (speaker.running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const auto end = Clock::now();
+  run.cpuMs = cpuMs() - cpuBefore;
+  run.wallMs = std::chrono::duration<double, std::milli>(end - callStart).count();
+  run.device = audio.deviceOpen();
+  run.rate = audio.deviceRate();
+  run.firstCallMs = std::chrono::duration<double, std::milli>(returns[0] - callStart).count();
+
+  std::vector<double> deviation, sampleDeviation;
+  for (int k = 1; k < SQUARES; ++k) {
+    const double actual = std::chrono::duration<double, std::milli>(returns[k] - returns[0]).count();
+    deviation.push_back(actual - ruleTicks(k) * TICK_MS);
+    if (run.device && run.rate > 0) {
+      // The device's first tick is sample 0; the rule's tick is one less
+      // than the virtual count, which starts a tick before the first.
+      const double ruleSample = std::floor((ruleTicks(k) - 1) * 2048.0 * run.rate / 1193180.0);
+      sampleDeviation.push_back((samples[k] - ruleSample) * 1000.0 / run.rate);
+    }
+  }
+  for (double d : deviation) run.worstMs = std::max(run.worstMs, std::abs(d));
+  run.driftMs = deviation.back() - deviation.front();
+  if (run.device && run.rate > 0) {
+    const double deviceS = static_cast<double>(samples.back() - samples[1]) / run.rate;
+    run.devicePace = deviceS / std::chrono::duration<double>(returns.back() - returns[1]).count();
+  }
+  if (!sampleDeviation.empty()) {
+    run.sampleLeadMinMs = *std::min_element(sampleDeviation.begin(), sampleDeviation.end());
+    run.sampleLeadMaxMs = *std::max_element(sampleDeviation.begin(), sampleDeviation.end());
+  }
+  return run;
+}
+
+void report(const char* name, const platform::AudioSettings& settings, int runs) {
+  std::vector<Run> results;
+  for (int i = 0; i < runs; ++i) results.push_back(runOnce(settings));
+  const Run& first = results.front();
+  std::printf("\n%s (%s", name, first.device ? "device open" : "silent timer");
+  if (first.device) std::printf(", %d Hz, %d-sample buffer = %.2f ms", first.rate, settings.bufferSamples,
+                                settings.bufferSamples * 1000.0 / first.rate);
+  std::printf(")\n");
+  std::printf("  run  first call  worst |dev|  drift 2..14");
+  if (first.device) std::printf("  vs samples: min..max  device pace");
+  std::printf("  cpu ms  cpu %%  wall ms\n");
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const Run& r = results[i];
+    std::printf("  %3zu  %7.2f ms  %8.3f ms  %+8.3f ms", i + 1, r.firstCallMs, r.worstMs, r.driftMs);
+    if (first.device) std::printf("  %6.2f..%.2f ms  %10.4f", r.sampleLeadMinMs, r.sampleLeadMaxMs, r.devicePace);
+    std::printf("  %6.1f  %5.2f  %7.1f\n", r.cpuMs, 100.0 * r.cpuMs / r.wallMs, r.wallMs);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  std::printf("A run of %d squares: calls 2..%d against the wait rule (157 ticks, then every 179;\n"
+              "one tick %.4f ms), from the first call's return.\n",
+              SQUARES, SQUARES, TICK_MS);
+
+  platform::AudioSettings timer;
+  timer.deviceAllowed = false;
+  report("Without a device", timer, runs);
+
+  platform::AudioSettings device;
+  device.deviceAllowed = true;
+  device.sampleRate = 48000;
+  // 240 samples is 5 ms exactly, which SDL's disk writer can sleep for.
+  device.bufferSamples = 240;
+  report("With a device", device, runs);
+  return 0;
+}
