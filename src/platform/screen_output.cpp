@@ -492,9 +492,13 @@ void ScreenOutput::placeTerminalCursor(std::string& out) {
 }
 
 void ScreenOutput::showTooSmall(std::string& out) {
-  std::string notice = "KRAWLS needs a ";
-  appendNumber(notice, columns_);
-  notice += " x 24 terminal";
+  // The longest form that fits: a cut-off sentence would hide the size.
+  std::string size;
+  appendNumber(size, columns_);
+  size += " x 24";
+  std::string notice = "KRAWLS needs a " + size + " terminal";
+  if (static_cast<int>(notice.size()) > terminalColumns_) notice = "needs " + size;
+  if (static_cast<int>(notice.size()) > terminalColumns_) notice = size;
   if (static_cast<int>(notice.size()) > terminalColumns_) notice.resize(static_cast<std::size_t>(terminalColumns_));
 
   out += "\x1b[0m\x1b[?25l\x1b[2J";

@@ -364,6 +364,8 @@ TEST(ScreenOutput, TooSmallTerminalShowsTheSizeNeededUntilItGrows) {
       {39, 30, 40, 39, 30, "KRAWLS needs a 40 x 24 terminal"},
       {40, 25, 40, 40, 23, "KRAWLS needs a 40 x 24 terminal"},
       {80, 25, 80, 70, 25, "KRAWLS needs a 80 x 24 terminal"},
+      {30, 20, 40, 30, 20, "needs 40 x 24"},
+      {10, 20, 40, 10, 20, "40 x 24"},
   };
   for (const Case& c : kCases) {
     ScreenOutput screen(c.startColumns, c.startRows, {});
