@@ -134,13 +134,15 @@ void Audio::startTicking(console::TickListener& listener) {
   {
     std::lock_guard lock(control_);
     ++starts_;
-    if (deviceId_ == 0 && !deviceFailed_ && settings_.deviceAllowed) openDevice();
+    const bool opened = deviceId_ == 0 && !deviceFailed_ && settings_.deviceAllowed && openDevice();
     if (deviceId_ != 0) {
       SDL_LockAudioDevice(deviceId_);
       deviceListener_ = &listener;
       runPending_ = true;
       deviceTicking_.store(true);
       SDL_UnlockAudioDevice(deviceId_);
+      // A new device starts with the run: its first sample is the first tick's.
+      if (opened) SDL_PauseAudioDevice(deviceId_, 0);
     } else {
       timerListener_ = &listener;
       timerStart_ = SteadyClock::now();
@@ -204,7 +206,8 @@ bool Audio::openDevice() {
     deviceFailed_ = true;
     return false;
   }
-  // The callback does not run before the device is unpaused.
+  // The callback does not run before the device is unpaused, which
+  // startTicking does once the run is set up.
   rate_ = have.freq;
   samplesRendered_.store(0);
   deviceListener_ = nullptr;
@@ -214,7 +217,6 @@ bool Audio::openDevice() {
   toneRestart_.store(false);
   deviceTicking_.store(false);
   deviceId_ = id;
-  SDL_PauseAudioDevice(id, 0);
   return true;
 }
 

@@ -191,8 +191,11 @@ bool cutsOffTheTone(Silence silence) {
   }
   const auto samples = disk.samples();
   const auto stretches = soundStretches(samples);
-  return stretches.size() == 1 && stretches[0].first < 4800 &&
-         static_cast<std::int64_t>(stretches[0].end) <= silentFrom && samples.size() > stretches[0].end + 9000;
+  // The file may begin with silence SDL wrote before the device started;
+  // the tone begins on the run's first sample.
+  if (stretches.size() != 1) return false;
+  const auto heard = static_cast<std::int64_t>(stretches[0].end - stretches[0].first);
+  return heard <= silentFrom && samples.size() > stretches[0].end + 9000;
 }
 
 TEST(AudioDevice, EndingTheProgramSilencesASoundingToneAtOnce) {
