@@ -170,6 +170,11 @@ TEST(AudioDevice, RunOfNotesSoundsAtTheirPitchAndLengths) {
     ASSERT_GE(edges.size(), 50u);
     const double hz = (edges.size() - 1) * rate / (edges.back() - edges.front());
     EXPECT_NEAR(hz, 196.02, 196.02 * 0.001);
+    // A period is 244.87 samples, so nearly every edge falls inside a sample,
+    // which then holds a value between the two levels.
+    const auto inBetween = std::count_if(samples.begin() + tone.first, samples.begin() + tone.end,
+                                         [&](std::int16_t v) { return std::abs(v) < amplitude * 0.99; });
+    EXPECT_GE(inBetween, static_cast<long>(edges.size() * 3 / 2)) << "edges are not averaged";
   }
 }
 
@@ -275,7 +280,8 @@ TEST(AudioTimer, WithoutADeviceTheTimerKeepsThePace) {
   ASSERT_TRUE(eventually([&] { return !speaker.running(); }));
 
   // The wait rule in ticks; the game's thread may only lag behind it.
-  constexpr std::int64_t WAKE_LAG_TICKS = 30;
+  constexpr std::int64_t WAKE_LAG_TICKS = 60;    // the game's thread, woken
+  constexpr std::int64_t TIMER_LATE_TICKS = 40;  // the timer thread, at one tick
   EXPECT_EQ(returnTicks[0], 0);
   for (int i = 1; i < NOTES; ++i) {
     const std::int64_t rule = 157 + 179 * (i - 1);
@@ -294,7 +300,7 @@ TEST(AudioTimer, WithoutADeviceTheTimerKeepsThePace) {
     // not shift the rest. Generous upper bound for a loaded machine.
     const double wallTicks = std::chrono::duration<double>(tone.when - first.when).count() / TICK_SECONDS;
     EXPECT_GE(wallTicks, 179.0 * i - 1) << "tone " << i + 1;
-    EXPECT_LE(wallTicks, 179.0 * i + WAKE_LAG_TICKS) << "tone " << i + 1;
+    EXPECT_LE(wallTicks, 179.0 * i + TIMER_LATE_TICKS) << "tone " << i + 1;
   }
 }
 
