@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -61,8 +62,8 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = std::chro
 class DiskDevice {
  public:
   DiskDevice() {
-    char name[] = "/tmp/krawls-audio-XXXXXX";
-    const int fd = mkstemp(name);
+    std::string name = (std::filesystem::temp_directory_path() / "krawls-audio-XXXXXX").string();
+    const int fd = mkstemp(name.data());
     if (fd >= 0) close(fd);
     path_ = name;
     setenv("SDL_AUDIODRIVER", "disk", 1);
