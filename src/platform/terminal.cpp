@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "console/program_end.h"
+#include "platform/audio.h"
 
 namespace platform {
 
@@ -52,6 +53,11 @@ HandlerState handlerState;
 
 void onSignal(int signal) {
   const int savedErrno = errno;
+  // A note still sounding stops now, not when the game's thread gets round
+  // to ending the program.
+  if (std::find(std::begin(ENDING_SIGNALS), std::end(ENDING_SIGNALS), signal) != std::end(ENDING_SIGNALS)) {
+    Audio::silenceFromSignal();
+  }
   if (signal > 0 && signal < NSIG) handlerState.pending[static_cast<std::size_t>(signal)].store(true);
   const int fd = handlerState.wakeFd.load();
   if (fd >= 0) {
@@ -62,6 +68,7 @@ void onSignal(int signal) {
 }
 
 void onCrash(int signal) {
+  Audio::silenceFromSignal();
   if (handlerState.restoreOnCrash.exchange(false)) {
     [[maybe_unused]] const auto written = write(handlerState.output, handlerState.reset, handlerState.resetLength);
     if (handlerState.haveSaved) tcsetattr(handlerState.input, TCSANOW, &handlerState.saved);

@@ -53,6 +53,10 @@ class PtyChild {
                     bool asShellJob = false) {
     int jobPipe[2] = {-1, -1};
     if (asShellJob && pipe(jobPipe) != 0) return;
+    // The body waits for the parent to have read the pty's modes as they
+    // were before anything took it over.
+    int goPipe[2] = {-1, -1};
+    if (pipe(goPipe) != 0) return;
     winsize size{};
     size.ws_col = 40;
     size.ws_row = 25;
@@ -63,6 +67,11 @@ class PtyChild {
       setenv("TERM", "xterm-256color", 1);
       unsetenv("NO_COLOR");
       if (asShellJob) runAsShell(jobPipe[1]);
+      close(goPipe[1]);
+      char go = 0;
+      while (read(goPipe[0], &go, 1) < 0 && errno == EINTR) {
+      }
+      close(goPipe[0]);
       if (beforeTerminal) beforeTerminal();
       int status = 99;
       try {
@@ -81,6 +90,9 @@ class PtyChild {
     fcntl(master_, F_SETFL, O_NONBLOCK);
     slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
     tcgetattr(slave_, &original_);
+    close(goPipe[0]);
+    [[maybe_unused]] const auto started = write(goPipe[1], "g", 1);
+    close(goPipe[1]);
   }
   ~PtyChild() {
     if (pid_ > 0 && !reaped_) {
