@@ -2,6 +2,9 @@
 // the game. Every way out comes back here, so the sound is cut off and the
 // terminal put back in one place.
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
 
 #include "console/clock.h"
 #include "console/keyboard.h"
@@ -14,21 +17,19 @@
 #include "platform/audio.h"
 #include "platform/terminal.h"
 #include "platform/wall_clock.h"
+#include "platform/window.h"
 
-int main() {
-  if (!platform::Terminal::interactive()) {
-    std::fputs("krawls: needs an interactive terminal (standard input and output)\n", stderr);
-    return 2;
-  }
+namespace {
 
-  platform::Terminal terminal;
+// One run of the game on the host given; returns how the program ends.
+console::ProgramEnd play(console::Display& display, console::KeySource& keys, console::Waiter& waiter) {
   platform::Audio audio;
   platform::SystemClock wallClock;
 
-  console::TextScreen screen(terminal.display());
-  console::Keyboard keyboard(terminal, terminal);
-  console::LineInput lineInput(screen, keyboard, terminal);
-  console::Speaker speaker(audio, terminal);
+  console::TextScreen screen(display);
+  console::Keyboard keyboard(keys, waiter);
+  console::LineInput lineInput(screen, keyboard, waiter);
+  console::Speaker speaker(audio, waiter);
   console::Clock clock(wallClock);
   console::RandomSource random;
 
@@ -45,9 +46,46 @@ int main() {
   } catch (const console::ProgramEnd& programEnd) {
     end = programEnd;
   }
-
   speaker.stop();
-  terminal.finish(end.signal);
+  return end;
+}
+
+void printReport(const console::ProgramEnd& end) {
   if (!end.report.empty()) std::fprintf(stderr, "krawls: %s\n", end.report.c_str());
+}
+
+// Started with neither a terminal on standard input nor one on standard
+// output (from a desktop menu, say), the game opens a window of its own
+// where it can. KRAWLS_WINDOW=1 asks for the window anyway, 0 never.
+bool wantsWindow() {
+  const char* setting = std::getenv("KRAWLS_WINDOW");
+  if (setting != nullptr && std::strcmp(setting, "0") == 0) return false;
+  if (setting != nullptr && std::strcmp(setting, "1") == 0) return true;
+  return !isatty(STDIN_FILENO) && !isatty(STDOUT_FILENO);
+}
+
+}  // namespace
+
+int main() {
+  if (wantsWindow() && platform::Window::available()) {
+    try {
+      platform::Window window;
+      const console::ProgramEnd end = play(window, window, window);
+      window.finish();
+      printReport(end);
+      return end.status;
+    } catch (const platform::WindowError& error) {
+      std::fprintf(stderr, "krawls: no window: %s\n", error.what());
+    }
+  }
+
+  if (!platform::Terminal::interactive()) {
+    std::fputs("krawls: needs an interactive terminal (standard input and output)\n", stderr);
+    return 2;
+  }
+  platform::Terminal terminal;
+  const console::ProgramEnd end = play(terminal.display(), terminal, terminal);
+  terminal.finish(end.signal);
+  printReport(end);
   return end.status;
 }

@@ -119,6 +119,8 @@ std::vector<std::string> childEnvironment(const SessionOptions& options) {
   put("LC_ALL=C.UTF-8");
   // No sound in a test: the game plays silently at the same pace.
   put("KRAWLS_AUDIO=off");
+  // The game in its terminal, never in a window of its own.
+  put("KRAWLS_WINDOW=0");
   put("SDL_AUDIODRIVER=dummy");
   if (options.fakeTime) {
 #ifdef FAKETIME_LIBRARY
