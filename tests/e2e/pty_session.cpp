@@ -370,7 +370,7 @@ TerminalColour PtySession::backgroundAt(int row, int column) const {
   return fromVterm(cell.bg, false);
 }
 
-int PtySession::cga(const TerminalColour& colour, bool bold, int fallback) const {
+int PtySession::textColourOf(const TerminalColour& colour, bool bold, int fallback) const {
   switch (colour.kind) {
     case TerminalColour::Kind::Default: return fallback;
     case TerminalColour::Kind::Indexed:
@@ -399,13 +399,13 @@ int PtySession::cga(const TerminalColour& colour, bool bold, int fallback) const
 int PtySession::textColourAt(int row, int column) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  return cga(fromVterm(cell.fg, true), cell.attrs.bold, 7);
+  return textColourOf(fromVterm(cell.fg, true), cell.attrs.bold, 7);
 }
 
 int PtySession::backgroundColourAt(int row, int column) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  return cga(fromVterm(cell.bg, false), false, 0);
+  return textColourOf(fromVterm(cell.bg, false), false, 0);
 }
 
 CursorState PtySession::cursor() const {

@@ -135,7 +135,7 @@ class PtySession {
  private:
   void readOutput(milliseconds timeout);
   void reap(bool block);
-  int cga(const TerminalColour& colour, bool bold, int fallback) const;
+  int textColourOf(const TerminalColour& colour, bool bold, int fallback) const;
 
   struct Callbacks;
   friend struct Callbacks;
