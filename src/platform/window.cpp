@@ -3,7 +3,11 @@
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -185,6 +189,17 @@ struct Window::Sdl {
 
   WindowLayout layout;  // of the frame being drawn
   int columns = 80;
+  // Where cell (1, 1) is drawn: the top left of the frame texture, or of
+  // the cells' area in the window when drawing there directly.
+  int originX = 0;
+  int originY = 0;
+
+  // The cells as last drawn, kept between frames so that a frame redraws
+  // only the cells that changed; null where the renderer cannot draw into
+  // a texture, and then every frame draws every cell.
+  SDL_Texture* frame = nullptr;
+  int frameWidth = 0;
+  int frameHeight = 0;
 
   // White glyphs of an 80-column cell, tinted when drawn and stretched at
   // 40 columns; made when first needed.
@@ -196,8 +211,7 @@ struct Window::Sdl {
   // take its piece at its place in the pattern.
   int shadeCellWidth = 0;
   int shadeCellHeight = 0;
-  int dotWidth = 1;
-  int dotHeight = 1;
+  int dot = 1;
   std::array<SDL_Texture*, 3> shades{};
 
   Sdl() = default;
@@ -225,18 +239,40 @@ struct Window::Sdl {
     }
     shadeCellWidth = shadeCellHeight = 0;
   }
+  void dropFrame() {
+    if (frame) SDL_DestroyTexture(frame);
+    frame = nullptr;
+    frameWidth = frameHeight = 0;
+  }
   void dropTextures() {
     dropGlyphs();
     dropShades();
+    dropFrame();
     glyphWidth = glyphHeight = 0;
+  }
+
+  // A frame texture of the cells' size; false when there can be none.
+  // `fresh` tells that its contents are unknown.
+  bool makeFrame(bool& fresh) {
+    const int width = LAYOUT_COLUMNS * layout.cellWidth;
+    const int height = LAYOUT_ROWS * layout.cellHeight;
+    if (frame && frameWidth == width && frameHeight == height) return true;
+    dropFrame();
+    fresh = true;
+    if (SDL_RenderTargetSupported(renderer) != SDL_TRUE) return false;
+    frame = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, height);
+    if (!frame) return false;
+    SDL_SetTextureBlendMode(frame, SDL_BLENDMODE_NONE);
+    frameWidth = width;
+    frameHeight = height;
+    return true;
   }
 
   int cellWidth() const { return layout.cellWidth * (LAYOUT_COLUMNS / columns); }
 
   SDL_Rect cellRect(int row, int column) const {
     const int width = cellWidth();
-    return {layout.left + (column - 1) * width, layout.top + (row - 1) * layout.cellHeight, width,
-            layout.cellHeight};
+    return {originX + (column - 1) * width, originY + (row - 1) * layout.cellHeight, width, layout.cellHeight};
   }
 
   // The largest size at which the font's glyphs fit an 80-column cell.
@@ -282,10 +318,9 @@ struct Window::Sdl {
     shadeCellWidth = width;
     shadeCellHeight = layout.cellHeight;
     // Square dots at either width, so the shades look alike at both.
-    dotWidth = dotSize(layout.cellHeight);
-    dotHeight = dotWidth;
-    const int tileWidth = width + SHADE_PERIOD_DOTS_ACROSS * dotWidth;
-    const int tileHeight = layout.cellHeight + SHADE_PERIOD_DOTS_DOWN * dotHeight;
+    dot = dotSize(layout.cellHeight);
+    const int tileWidth = width + SHADE_PERIOD_DOTS_ACROSS * dot;
+    const int tileHeight = layout.cellHeight + SHADE_PERIOD_DOTS_DOWN * dot;
     for (int level = 0; level < 3; ++level) {
       SDL_Surface* tile = SDL_CreateRGBSurfaceWithFormat(0, tileWidth, tileHeight, 32, SDL_PIXELFORMAT_ARGB8888);
       if (!tile) continue;
@@ -293,7 +328,7 @@ struct Window::Sdl {
       for (int y = 0; y < tileHeight; ++y) {
         auto* line = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(tile->pixels) + y * tile->pitch);
         for (int x = 0; x < tileWidth; ++x) {
-          line[x] = shadeDot(level, x / dotWidth, y / dotHeight) ? 0xffffffff : 0x00ffffff;
+          line[x] = shadeDot(level, x / dot, y / dot) ? 0xffffffff : 0x00ffffff;
         }
       }
       SDL_UnlockSurface(tile);
@@ -306,8 +341,8 @@ struct Window::Sdl {
   void drawShade(int level, int row, int column, const SDL_Rect& cell) {
     SDL_Texture* texture = shades[level];
     if (!texture) return;
-    const SDL_Rect piece{((column - 1) * cell.w) % (SHADE_PERIOD_DOTS_ACROSS * dotWidth),
-                         ((row - 1) * cell.h) % (SHADE_PERIOD_DOTS_DOWN * dotHeight), cell.w, cell.h};
+    const SDL_Rect piece{((column - 1) * cell.w) % (SHADE_PERIOD_DOTS_ACROSS * dot),
+                         ((row - 1) * cell.h) % (SHADE_PERIOD_DOTS_DOWN * dot), cell.w, cell.h};
     SDL_RenderCopy(renderer, texture, &piece, &cell);
   }
 };
@@ -316,13 +351,43 @@ struct Window::Sdl {
 
 namespace {
 
-// The program's own handlers (and none of SDL's) see the signals, the
-// screen saver may come on while the game waits, and a compositor stays.
+// SDL turns no signal into a quit of its own (the sound asks the same, and
+// one rule must hold whichever starts first), the screen saver may come on
+// while the game waits for a key, and the desktop's compositor stays on.
 void setHints() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_APP_NAME, "KRAWLS");
+}
+
+// Display servers that are not there say so on stderr (Wayland's library
+// does), which would land among the messages of a program started without
+// a window to show: SDL's own error text tells enough.
+class QuietStderr {
+ public:
+  QuietStderr() {
+    std::fflush(stderr);
+    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+int startVideo() {
+  const QuietStderr quiet;
+  return SDL_InitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool headless(const char* driver) {
@@ -347,7 +412,7 @@ int startCellHeight() {
 
 bool Window::available() {
   setHints();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (startVideo() != 0) return false;
   const bool real = !headless(SDL_GetCurrentVideoDriver());
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return real;
@@ -356,7 +421,7 @@ bool Window::available() {
 Window::Window(BlinkClock clock) : sdl_(std::make_unique<Sdl>()), clock_(std::move(clock)) {
   if (!clock_) clock_ = [] { return static_cast<std::uint64_t>(SDL_GetTicks64()); };
   setHints();
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw WindowError(std::string("no display to open a window on: ") + SDL_GetError());
+  if (startVideo() != 0) throw WindowError(std::string("no display to open a window on: ") + SDL_GetError());
   sdl_->video = true;
   if (TTF_Init() != 0) throw WindowError(std::string("cannot start the font renderer: ") + TTF_GetError());
   sdl_->ttf = true;
@@ -502,12 +567,19 @@ void Window::handleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_CLOSE:
           closed_ = true;
           break;
+        case SDL_WINDOWEVENT_HIDDEN:
+        case SDL_WINDOWEVENT_MINIMIZED:
+          hidden_ = true;
+          break;
         case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+          hidden_ = false;
+          changed_ = true;
+          break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_MAXIMIZED:
-        case SDL_WINDOWEVENT_RESTORED:
           changed_ = true;
           break;
         default:
@@ -536,10 +608,10 @@ void Window::handleEvent(const SDL_Event& event) {
       return;
     case SDL_RENDER_DEVICE_RESET:
       if (sdl_) sdl_->dropTextures();
-      changed_ = true;
+      repaint_ = changed_ = true;
       return;
     case SDL_RENDER_TARGETS_RESET:
-      changed_ = true;
+      repaint_ = changed_ = true;
       return;
     default:
       if (event.type == wakeEventType_) {
@@ -576,6 +648,7 @@ bool Window::blinkingCells() const {
 }
 
 int Window::millisecondsToBlink() const {
+  if (hidden_) return -1;  // nobody sees it blink
   const std::uint64_t t = now();
   int next = -1;
   if (look_.visible) {
@@ -604,28 +677,48 @@ void Window::drawFrame() {
   int width = 0;
   int height = 0;
   SDL_GetRendererOutputSize(renderer, &width, &height);
-  sdl.layout = layoutWindow(width, height);
+  const WindowLayout layout = layoutWindow(width, height);
+  if (layout.cellWidth != sdl.layout.cellWidth || layout.cellHeight != sdl.layout.cellHeight ||
+      columns_ != sdl.columns) {
+    repaint_ = true;
+  }
+  sdl.layout = layout;
   sdl.columns = columns_;
   sdl.fitFont();
   sdl.makeShades();
   const bool textPhase = textPhaseOn();
 
-  setColour(renderer, border_);
-  SDL_RenderClear(renderer);
-  // Backgrounds in runs of one colour, then the ink on top.
-  for (int row = 1; row <= ROWS; ++row) {
-    int runStart = 1;
-    for (int column = 2; column <= columns_ + 1; ++column) {
-      const auto background = [&](int c) { return (cells_[(row - 1) * MAX_COLUMNS + c - 1].attribute >> 4) & 7; };
-      if (column <= columns_ && background(column) == background(runStart)) continue;
-      const SDL_Rect first = sdl.cellRect(row, runStart);
-      setColour(renderer, background(runStart));
-      fill(renderer, first.x, first.y, (column - runStart) * first.w, first.h);
-      runStart = column;
-    }
+  const bool framed = sdl.makeFrame(repaint_);
+  if (framed) {
+    SDL_SetRenderTarget(renderer, sdl.frame);
+    sdl.originX = sdl.originY = 0;
+  } else {
+    SDL_SetRenderTarget(renderer, nullptr);
+    setColour(renderer, border_);
+    SDL_RenderClear(renderer);
+    sdl.originX = layout.left;
+    sdl.originY = layout.top;
+    repaint_ = true;
   }
   for (int row = 1; row <= ROWS; ++row) {
-    for (int column = 1; column <= columns_; ++column) drawCell(row, column, textPhase);
+    for (int column = 1; column <= columns_; ++column) {
+      const std::size_t i = static_cast<std::size_t>(row - 1) * MAX_COLUMNS + column - 1;
+      const console::Cell cell = cells_[i];
+      const bool blinked = (cell.attribute & 0x80) && textPhase != shownTextPhase_;
+      if (!repaint_ && !blinked && drawn_[i] == cell) continue;
+      drawCell(row, column, textPhase);
+      drawn_[i] = cell;
+    }
+  }
+  repaint_ = false;
+  if (framed) {
+    SDL_SetRenderTarget(renderer, nullptr);
+    setColour(renderer, border_);
+    SDL_RenderClear(renderer);
+    const SDL_Rect area{layout.left, layout.top, sdl.frameWidth, sdl.frameHeight};
+    SDL_RenderCopy(renderer, sdl.frame, nullptr, &area);
+    sdl.originX = layout.left;
+    sdl.originY = layout.top;
   }
   drawCursor();
 
@@ -636,12 +729,14 @@ void Window::drawFrame() {
 
 void Window::drawCell(int row, int column, bool textPhase) {
   const console::Cell cell = cells_[(row - 1) * MAX_COLUMNS + column - 1];
-  if ((cell.attribute & 0x80) && !textPhase) return;
-  const std::uint8_t code = cell.code;
-  if (code == 0 || code == 32 || code == 255) return;
   Sdl& sdl = *sdl_;
   SDL_Renderer* renderer = sdl.renderer;
   const SDL_Rect rect = sdl.cellRect(row, column);
+  setColour(renderer, (cell.attribute >> 4) & 7);
+  SDL_RenderFillRect(renderer, &rect);
+  if ((cell.attribute & 0x80) && !textPhase) return;
+  const std::uint8_t code = cell.code;
+  if (code == 0 || code == 32 || code == 255) return;
   const int ink = cell.attribute & 15;
 
   if (code >= FIRST_SHADE && code < FIRST_BOX) {

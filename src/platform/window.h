@@ -115,6 +115,7 @@ class Window : public console::Display, public console::KeySource, public consol
   std::atomic<bool> wakePending_{false};
   bool woken_ = false;
   bool closed_ = false;
+  bool hidden_ = false;  // minimised or hidden: no blinking to show
   bool dropText_ = false;  // the text of the last key press was taken as a key already
 
   std::deque<console::KeyPress> keys_;
@@ -127,7 +128,9 @@ class Window : public console::Display, public console::KeySource, public consol
   console::CursorLook look_;
   std::uint64_t cursorSince_ = 0;  // the cursor blinks on from where it was last placed
 
-  bool changed_ = true;
+  bool changed_ = true;   // the window may differ from what it should show
+  bool repaint_ = true;   // every cell is to be drawn again
+  std::array<console::Cell, ROWS * MAX_COLUMNS> drawn_{};  // as last drawn
   bool shownCursorPhase_ = true;
   bool shownTextPhase_ = true;
 };

@@ -139,10 +139,12 @@ TEST(WindowLayout, CellsKeepTheirShapeCentredInAMargin) {
 
 constexpr std::uint32_t BLACK = 0x000000, BLUE = 0x0000aa, RED = 0xaa0000, GREY = 0xaaaaaa, YELLOW = 0xffff55;
 
-// Forces a headless video driver; empty when none works here.
+// Forces a headless video driver; empty when none works here. The dummy
+// driver draws with SDL's own software renderer: exact pixels, and no GPU
+// library whose leaks would drown the sanitizers' report.
 const std::string& headlessDriver() {
   static const std::string driver = [] {
-    for (const char* name : {"offscreen", "dummy"}) {
+    for (const char* name : {"dummy", "offscreen"}) {
       SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, name, SDL_HINT_OVERRIDE);
       if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -194,6 +196,8 @@ class WindowTest : public ::testing::Test {
   Window::Picture picture;
 };
 
+TEST_F(WindowTest, AHeadlessDriverIsNoDisplayToPlayOn) { EXPECT_FALSE(Window::available()); }
+
 TEST_F(WindowTest, StartsWideAndKeepsItsSizeAtFortyColumns) {
   EXPECT_EQ(window->startColumns(), 80);
   const auto wideFirst = window->cellRect(1, 1);
@@ -231,6 +235,17 @@ TEST_F(WindowTest, CellsShowTheirInkAndBackgroundInTheirPlace) {
   const auto red = window->cellRect(7, 9);
   EXPECT_EQ(count(red, RED), red.width * red.height);
   EXPECT_EQ(count(window->cellRect(7, 10), RED), 0);
+
+  // The krawl moves on: the next frame shows the two changed cells anew
+  // and keeps the rest.
+  window->putCell(3, 6, Cell{0, 1});
+  window->putCell(3, 7, Cell{'A', 1});
+  capture();
+  EXPECT_EQ(count(letter, BLUE), 0);
+  EXPECT_EQ(count(letter, BLACK), letter.width * letter.height);
+  EXPECT_GT(count(window->cellRect(3, 7), BLUE), 0);
+  EXPECT_EQ(pixel(ore.x + ore.width / 2, ore.y + ore.height / 2), YELLOW);
+  EXPECT_EQ(count(red, RED), red.width * red.height);
 }
 
 TEST_F(WindowTest, LinesBlocksAndShadesJoinAcrossCells) {
