@@ -14,6 +14,8 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/quiet_stderr.h"
+
 namespace platform {
 
 namespace {
@@ -28,28 +30,6 @@ constexpr std::int64_t AMPLITUDE = 9830;
 std::atomic<bool> silencedBySignal{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-// ALSA and friends report a missing device on stderr, which is the game's
-// screen: send fd 2 to /dev/null while SDL opens or closes a device.
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 // Threads started meanwhile (ours and SDL's) inherit a mask that leaves the
 // termination and terminal signals to the game's thread. Faults stay

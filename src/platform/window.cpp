@@ -14,6 +14,7 @@
 
 #include "console/program_end.h"
 #include "platform/cp437.h"
+#include "platform/quiet_stderr.h"
 #include "platform/window_keys.h"
 
 namespace platform {
@@ -361,29 +362,6 @@ void setHints() {
   SDL_SetHint(SDL_HINT_APP_NAME, "KRAWLS");
 }
 
-// Display servers that are not there say so on stderr (Wayland's library
-// does), which would land among the messages of a program started without
-// a window to show: SDL's own error text tells enough.
-class QuietStderr {
- public:
-  QuietStderr() {
-    std::fflush(stderr);
-    saved_ = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
-    if (null >= 0) close(null);
-  }
-  ~QuietStderr() {
-    if (saved_ < 0) return;
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  QuietStderr(const QuietStderr&) = delete;
-  QuietStderr& operator=(const QuietStderr&) = delete;
-
- private:
-  int saved_ = -1;
-};
 
 int startVideo() {
   const QuietStderr quiet;
