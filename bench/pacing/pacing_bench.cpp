@@ -23,6 +23,7 @@
 
 #include "console/speaker.h"
 #include "platform/audio.h"
+#include "support/sleeping_waiter.h"
 
 namespace {
 
@@ -31,27 +32,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int SQUARES = 14;
 constexpr double TICK_MS = 2048.0 * 1000.0 / 1193180.0;
 
-class SleepingWaiter : public console::Waiter {
- public:
-  void waitForEvent() override {
-    std::unique_lock lock(mutex_);
-    woken_.wait(lock, [this] { return wake_; });
-    wake_ = false;
-  }
-  void pause(int) override {}
-  void wake() override {
-    {
-      std::lock_guard lock(mutex_);
-      wake_ = true;
-    }
-    woken_.notify_one();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool wake_ = false;
-};
+using fakes::SleepingWaiter;
 
 double cpuMs() {
   rusage usage{};

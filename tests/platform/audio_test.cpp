@@ -20,33 +20,13 @@
 #include <vector>
 
 #include "console/speaker.h"
+#include "support/sleeping_waiter.h"
 
 namespace {
 
 constexpr double TICK_SECONDS = 2048.0 / 1193180.0;
 
-// The game's thread as the real platform runs it: asleep until woken.
-class SleepingWaiter : public console::Waiter {
- public:
-  void waitForEvent() override {
-    std::unique_lock lock(mutex_);
-    woken_.wait(lock, [this] { return wake_; });
-    wake_ = false;
-  }
-  void pause(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-  void wake() override {
-    {
-      std::lock_guard lock(mutex_);
-      wake_ = true;
-    }
-    woken_.notify_one();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable woken_;
-  bool wake_ = false;
-};
+using fakes::SleepingWaiter;
 
 template <typename Condition>
 bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
