@@ -9,6 +9,7 @@
 #include "console/clock.h"
 #include "console/keyboard.h"
 #include "console/line_input.h"
+#include "console/program_end.h"
 #include "console/random_source.h"
 #include "console/speaker.h"
 #include "console/text.h"
@@ -55,11 +56,19 @@ struct GameState {
   int rowStep = 0;
   int columnStep = 0;
 
-  Krawl& krawl(int number) { return krawls.at(static_cast<std::size_t>(number - 1)); }
-  const Krawl& krawl(int number) const { return krawls.at(static_cast<std::size_t>(number - 1)); }
-  Player& player(int number) { return players.at(static_cast<std::size_t>(number - 1)); }
-  const Player& player(int number) const { return players.at(static_cast<std::size_t>(number - 1)); }
+  // A number outside 1..4 is a broken precondition, reported and ended like
+  // every other one rather than escaping as an exception nothing handles.
+  Krawl& krawl(int number) { return krawls[checkedIndex(number, KRAWL_COUNT, "krawl")]; }
+  const Krawl& krawl(int number) const { return krawls[checkedIndex(number, KRAWL_COUNT, "krawl")]; }
+  Player& player(int number) { return players[checkedIndex(number, MAX_PLAYERS, "player")]; }
+  const Player& player(int number) const { return players[checkedIndex(number, MAX_PLAYERS, "player")]; }
   Player& currentPlayer() { return player(currentPlayerNumber); }
+
+ private:
+  static std::size_t checkedIndex(int number, int count, const char* place) {
+    if (number < 1 || number > count) throw console::FatalError{"Subscript out of range", place};
+    return static_cast<std::size_t>(number - 1);
+  }
 };
 
 // The console services the game uses, one of each for the whole run.

@@ -1,4 +1,5 @@
 #include <deque>
+#include <utility>
 
 #include "console/program_end.h"
 #include "game/move_entry.h"
@@ -25,6 +26,18 @@ TEST(AdvanceTurn, PlayersTakeTurnsInRotation) {
       EXPECT_EQ(state.currentPlayerIndex, expected - 1);
     }
   }
+}
+
+// A krawl or player number outside 1..4 ends the program as a reported
+// fatal error, not as an exception that main cannot handle.
+TEST(GameStateNumbers, OutOfRangeIsAFatalError) {
+  game::GameState state;
+  for (int number : {0, 5}) {
+    EXPECT_THROW(state.krawl(number), console::FatalError) << number;
+    EXPECT_THROW(std::as_const(state).player(number), console::FatalError) << number;
+  }
+  state.currentPlayerNumber = 5;
+  EXPECT_THROW(state.currentPlayer(), console::FatalError);
 }
 
 // Plays whole games as a player would: it answers what the screen asks,
