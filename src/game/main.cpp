@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <unistd.h>
 
 #include "console/clock.h"
@@ -45,6 +46,9 @@ console::ProgramEnd play(console::Display& display, console::KeySource& keys, co
     }
   } catch (const console::ProgramEnd& programEnd) {
     end = programEnd;
+  } catch (const std::exception& error) {
+    // Out of memory and the like: the terminal still goes back as found.
+    end = console::ProgramEnd{1, 0, error.what()};
   }
   speaker.stop();
   return end;
