@@ -364,28 +364,38 @@ void Terminal::suspend() {
   giveBack();
   suspended_ = true;
   // Stop the way the default action would, so the shell reports it as a
-  // stop from the keyboard; the kernel skips it where no shell could
-  // continue us (an orphaned process group).
-  struct sigaction ours{};
-  struct sigaction defaultAction{};
-  defaultAction.sa_handler = SIG_DFL;
-  sigemptyset(&defaultAction.sa_mask);
-  sigaction(SIGTSTP, &defaultAction, &ours);
-  raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
+  // stop from the keyboard.
+  stopByDefault(SIGTSTP);
   // Continued (or never stopped): take the terminal back once.
   handlerState.pending[SIGCONT].store(false);
   resume();
 }
 
+// The kernel skips the stop where no shell could continue us (an orphaned
+// process group).
+void Terminal::stopByDefault(int signal) {
+  struct sigaction previous{};
+  struct sigaction defaultAction{};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  sigaction(signal, &defaultAction, &previous);
+  raise(signal);
+  sigaction(signal, &previous, nullptr);
+}
+
 void Terminal::resume() {
   // Continued in the background (bg): leave the terminal to the shell until
-  // the next continue finds us in front.
+  // a continue finds us in front.
   const pid_t front = tcgetpgrp(input_);
   if (front < 0) terminalGone();  // the hangup also sends SIGCONT
   if (front != getpgrp()) {
     giveBack();
     suspended_ = true;
+    // A shell's fg continues only a stopped job, so a game left running
+    // here would never hear of it: stop again, as reading the terminal
+    // from the background would. Our own SIGCONT handler then brings us
+    // back in front.
+    stopByDefault(SIGTTIN);
     return;
   }
   takeOver();

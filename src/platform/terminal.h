@@ -65,6 +65,8 @@ class Terminal : public console::KeySource, public console::Waiter {
   void readInput();
   void suspend();
   void resume();
+  // Stops the process by `signal`'s default action, whatever ours is.
+  static void stopByDefault(int signal);
   // Sleeps in poll until the terminal or the wake pipe has something, or
   // `milliseconds` pass (-1: no limit).
   void sleepUntilInput(int milliseconds);

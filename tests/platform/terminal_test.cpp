@@ -108,12 +108,13 @@ class PtyChild {
 
   // The process that runs the body.
   pid_t pid() const { return job_; }
-  bool stopped() const {
-    std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
-    std::string pid, name, state;
-    stat >> pid >> name >> state;
-    return state == "T";
-  }
+  bool stopped() const { return jobStat().state == "T"; }
+  // As a shell job: the shell takes the terminal (the job is then in the
+  // background, as after bg), or hands it to the job (as fg does, before
+  // it continues a stopped job).
+  void shellTakesTerminal() { kill(pid_, SIGUSR1); }
+  void shellGivesTerminal() { kill(pid_, SIGUSR2); }
+  bool jobInFront() const { return jobStat().frontGroup == job_; }
   const std::string& output() const { return output_; }
   const termios& original() const { return original_; }
   termios modes() const {
@@ -170,6 +171,22 @@ class PtyChild {
   }
 
  private:
+  struct JobStat {
+    std::string state;
+    pid_t frontGroup = -1;
+  };
+  JobStat jobStat() const {
+    std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
+    std::string pid, name, parent, group, session, tty;
+    JobStat result;
+    stat >> pid >> name >> result.state >> parent >> group >> session >> tty >> result.frontGroup;
+    return result;
+  }
+
+  static inline pid_t shellJob = -1;
+  static void takeTerminal(int) { tcsetpgrp(0, getpgrp()); }
+  static void giveTerminal(int) { tcsetpgrp(0, shellJob); }
+
   // In the session leader: starts the job, returns in it; the leader itself
   // waits and then ends as the job did.
   static void runAsShell(int reportFd) {
@@ -182,6 +199,11 @@ class PtyChild {
     }
     setpgid(job, job);
     tcsetpgrp(0, job);
+    shellJob = job;
+    // A shell in the background may still hand the terminal on.
+    signal(SIGTTOU, SIG_IGN);
+    signal(SIGUSR1, takeTerminal);
+    signal(SIGUSR2, giveTerminal);
     [[maybe_unused]] const auto written = write(reportFd, &job, sizeof job);
     close(reportFd);
     int status = 0;
@@ -423,6 +445,38 @@ TEST(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   kill(child.pid(), SIGCONT);
   // Back in raw mode on the alternate screen, with the whole screen drawn
   // again (the terminal's contents were the shell's meanwhile).
+  EXPECT_TRUE(child.readUntil(ENTER_ALTERNATE, left));
+  EXPECT_TRUE(child.readUntil("K", left));
+  EXPECT_TRUE(child.pumpUntil([&] { return isRaw(child.modes()); }));
+
+  kill(child.pid(), SIGTERM);
+  const int status = child.wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(sameModes(child.modes(), child.original()));
+}
+
+TEST(Terminal, ContinuedInTheBackgroundStopsAgainUntilBroughtToTheFront) {
+  // A shell's fg continues a job only if it is stopped: one that kept
+  // running in the background after bg would never get the terminal back.
+  PtyChild child([] {
+    platform::Terminal terminal;
+    terminal.display().putCell(1, 1, {'K', 7});
+    return waitUntilEnded(terminal, 128 + SIGTERM, SIGTERM);
+  }, {}, true);
+  ASSERT_TRUE(child.readUntil("K"));
+  kill(child.pid(), SIGTSTP);
+  ASSERT_TRUE(child.pumpUntil([&] { return child.stopped(); }));
+
+  child.shellTakesTerminal();
+  ASSERT_TRUE(child.pumpUntil([&] { return !child.jobInFront(); }));
+  kill(child.pid(), SIGCONT);
+  EXPECT_TRUE(child.pumpUntil([&] { return child.stopped(); })) << "still running in the background";
+  EXPECT_TRUE(sameModes(child.modes(), child.original()));
+  const std::size_t left = child.output().size();
+
+  child.shellGivesTerminal();
+  ASSERT_TRUE(child.pumpUntil([&] { return child.jobInFront(); }));
+  kill(child.pid(), SIGCONT);
   EXPECT_TRUE(child.readUntil(ENTER_ALTERNATE, left));
   EXPECT_TRUE(child.readUntil("K", left));
   EXPECT_TRUE(child.pumpUntil([&] { return isRaw(child.modes()); }));
