@@ -33,6 +33,9 @@ constexpr std::size_t SIGNAL_STACK_BYTES = 64 * 1024;
 // before assuming it never will.
 constexpr int CURSOR_REPORT_MILLISECONDS = 150;
 constexpr std::size_t MAX_RESET_BYTES = 96;
+// How long the way out waits for a terminal that takes no output to take
+// the sequence that puts it back.
+constexpr int LEAVE_PATIENCE_MILLISECONDS = 500;
 
 // What the signal handlers reach: they may only touch this, and only with
 // async-signal-safe calls.
@@ -90,12 +93,33 @@ bool hasValue(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
+bool endingSignalPending() {
+  return std::any_of(std::begin(ENDING_SIGNALS), std::end(ENDING_SIGNALS), [](int signal) {
+    return handlerState.pending[static_cast<std::size_t>(signal)].load();
+  });
+}
+
+// The terminal opened anew for output, so that it can be written without
+// blocking (a write stuck on a terminal that takes nothing must not keep a
+// signal from ending the program) while standard output, whose open file
+// the shell shares, stays as it is. Standard output itself where the
+// terminal cannot be opened by name.
+int openOutput() {
+  char name[256];
+  if (ttyname_r(STDOUT_FILENO, name, sizeof name) == 0) {
+    const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) return fd;
+  }
+  return STDOUT_FILENO;
+}
+
 }  // namespace
 
 bool Terminal::interactive() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 Terminal::Terminal() {
   haveSaved_ = tcgetattr(input_, &saved_) == 0;
+  output_ = openOutput();
 
   const char* term = std::getenv("TERM");
   traits_.linuxConsole = term != nullptr && std::string_view(term).starts_with("linux");
@@ -115,6 +139,7 @@ Terminal::Terminal() {
                                         : "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 
   if (pipe2(wakePipe_.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
+    if (output_ != STDOUT_FILENO) close(output_);
     throw std::runtime_error(std::string("cannot create the wake-up pipe: ") + std::strerror(errno));
   }
   try {
@@ -125,6 +150,7 @@ Terminal::Terminal() {
   } catch (...) {
     finish(0);
     for (int fd : wakePipe_) close(fd);
+    if (output_ != STDOUT_FILENO) close(output_);
     throw;
   }
 }
@@ -135,6 +161,8 @@ Terminal::~Terminal() {
     if (fd >= 0) close(fd);
     fd = -1;
   }
+  if (output_ != STDOUT_FILENO) close(output_);
+  output_ = STDOUT_FILENO;
 }
 
 console::Display& Terminal::display() { return *screen_; }
@@ -177,8 +205,10 @@ void Terminal::giveBack() {
   if (!active_) return;
   handlerState.restoreOnCrash.store(false);
   active_ = false;
-  writeAll(leaveSequence_);
-  if (haveSaved_) tcsetattr(input_, TCSADRAIN, &saved_);
+  writeAll(leaveSequence_, LEAVE_PATIENCE_MILLISECONDS);
+  // TCSANOW: the bytes already written were processed as they were
+  // written, and waiting for them to drain could wait for ever.
+  if (haveSaved_) tcsetattr(input_, TCSANOW, &saved_);
 }
 
 // Ambiguous-width glyphs (most of code page 437's graphics) take two columns
@@ -327,15 +357,21 @@ void Terminal::drainWakePipe() {
 }
 
 void Terminal::handleSignals() {
+  endIfAsked();
   auto take = [](int signal) { return handlerState.pending[static_cast<std::size_t>(signal)].exchange(false); };
-  for (int signal : ENDING_SIGNALS) {
-    if (take(signal)) throw console::ProgramEnd{128 + signal, signal, {}};
-  }
   if (take(SIGTSTP)) suspend();
   if (take(SIGCONT)) resume();
   if (take(SIGWINCH)) {
     readSize();
     if (screen_) screen_->resize(columns_, rows_);
+  }
+}
+
+void Terminal::endIfAsked() {
+  for (int signal : ENDING_SIGNALS) {
+    if (handlerState.pending[static_cast<std::size_t>(signal)].exchange(false)) {
+      throw console::ProgramEnd{128 + signal, signal, {}};
+    }
   }
 }
 
@@ -419,23 +455,37 @@ void Terminal::sleepUntilInput(int milliseconds) {
 
 void Terminal::flush() {
   if (!active_ || suspended_ || !screen_) return;
-  if (!writeAll(screen_->render(nowMilliseconds()))) terminalGone();
+  if (writeAll(screen_->render(nowMilliseconds()))) return;
+  // Cut short by a signal that ends the program, or the terminal is gone.
+  endIfAsked();
+  terminalGone();
 }
 
-bool Terminal::writeAll(const std::string& bytes) {
+bool Terminal::writeAll(const std::string& bytes, int patienceMilliseconds) {
+  const std::int64_t deadline = nowMilliseconds() + patienceMilliseconds;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const auto n = write(output_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
       continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd fd{output_, POLLOUT, 0};
-      poll(&fd, 1, -1);
-    } else {
-      return false;
     }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno != EAGAIN) return false;
+    // The terminal takes no more for now: wait until it does, but not past
+    // a signal that ends the program.
+    if (endingSignalPending()) return false;
+    int timeout = -1;
+    if (patienceMilliseconds >= 0) {
+      const std::int64_t left = deadline - nowMilliseconds();
+      if (left <= 0) return false;
+      timeout = static_cast<int>(left);
+    }
+    pollfd fds[2] = {{output_, POLLOUT, 0}, {wakePipe_[0], POLLIN, 0}};
+    if (poll(fds, 2, timeout) < 0 && errno != EINTR) return false;
+    if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+    // Wake-ups are kept for the wait; signals have their own flags.
+    if ((fds[1].revents & POLLIN) != 0) drainWakePipe();
   }
   return true;
 }

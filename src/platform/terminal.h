@@ -71,12 +71,16 @@ class Terminal : public console::KeySource, public console::Waiter {
   // `milliseconds` pass (-1: no limit).
   void sleepUntilInput(int milliseconds);
   void flush();
-  // false when the terminal is gone.
-  bool writeAll(const std::string& bytes);
+  // false when the terminal is gone, when it takes no output while a
+  // signal that ends the program waits, or when `patienceMilliseconds`
+  // (-1: no limit) pass before it takes everything.
+  bool writeAll(const std::string& bytes, int patienceMilliseconds = -1);
+  // Throws the ProgramEnd of a signal that ends the program, if one came.
+  void endIfAsked();
   [[noreturn]] void terminalGone();
 
   int input_ = 0;
-  int output_ = 1;
+  int output_ = 1;  // the terminal opened anew for output, or standard output
   termios saved_{};
   bool haveSaved_ = false;
   bool active_ = false;     // raw mode and the alternate screen are ours

@@ -140,8 +140,9 @@ class PtyChild {
   }
 
   // Waits for the child to end (or stop, with WUNTRACED) and returns its
-  // wait status, or -1 when it does not.
-  int wait(int options = 0) {
+  // wait status, or -1 when it does not. With `reading` false its output
+  // is left unread, as by a terminal that has stopped taking it.
+  int wait(int options = 0, bool reading = true) {
     const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
     for (;;) {
       int status = 0;
@@ -152,7 +153,11 @@ class PtyChild {
         return status;
       }
       if (std::chrono::steady_clock::now() > deadline) return -1;
-      pump(20);
+      if (reading) {
+        pump(20);
+      } else {
+        std::this_thread::sleep_for(20ms);
+      }
     }
   }
 
@@ -485,6 +490,34 @@ TEST(Terminal, ContinuedInTheBackgroundStopsAgainUntilBroughtToTheFront) {
   const int status = child.wait();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_TRUE(sameModes(child.modes(), child.original()));
+}
+
+TEST(Terminal, EndingSignalsEndTheProgramWhileTheTerminalTakesNoOutput) {
+  // A terminal that has stopped reading (a stalled connection) must not
+  // keep the program from ending when it is told to.
+  for (int signal : {SIGTERM, SIGHUP}) {
+    PtyChild child([] {
+      platform::Terminal terminal;
+      try {
+        for (std::uint8_t code = 0;; ++code) {
+          for (int row = 1; row <= 25; ++row) {
+            for (int column = 1; column <= 40; ++column) terminal.display().putCell(row, column, {code, 7});
+          }
+          terminal.pause(0);
+        }
+      } catch (const console::ProgramEnd& end) {
+        terminal.finish(end.signal);
+      }
+      return 1;
+    });
+    ASSERT_TRUE(child.readUntil(ENTER_ALTERNATE)) << strsignal(signal);
+    std::this_thread::sleep_for(300ms);  // long enough to fill the pty
+    kill(child.pid(), signal);
+    const int status = child.wait(0, false);
+    ASSERT_NE(status, -1) << strsignal(signal) << ": still running";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal) << " status " << status;
+    EXPECT_TRUE(sameModes(child.modes(), child.original())) << strsignal(signal);
+  }
 }
 
 }  // namespace
