@@ -170,6 +170,9 @@ console::Display& Terminal::display() { return *screen_; }
 void Terminal::finish(int signal) {
   if (!finished_) {
     finished_ = true;
+    // Keys typed ahead that the game never read (the rest of a paste of
+    // moves, say) must not reach the shell as a command line.
+    if (active_) tcflush(input_, TCIFLUSH);
     giveBack();
     removeHandlers();
   }

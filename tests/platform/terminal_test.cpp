@@ -324,6 +324,29 @@ TEST(Terminal, TypedBytesBecomeKeysInOrder) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+TEST(Terminal, KeysTheGameNeverReadDoNotReachTheShell) {
+  PtyChild child([] {
+    platform::Terminal terminal;
+    std::this_thread::sleep_for(300ms);
+    terminal.finish(0);
+    // Read as the shell would, a byte at a time.
+    termios raw{};
+    tcgetattr(0, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(0, TCSANOW, &raw);
+    fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+    char left = 0;
+    return read(0, &left, 1) == 1 ? 1 : 0;
+  });
+  // Typed once the game has finished starting up and before it reads again.
+  ASSERT_TRUE(child.readUntil("\x1b[6n"));
+  std::this_thread::sleep_for(100ms);
+  child.type("rm -rf somewhere\r");
+  const int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "typed-ahead bytes were left for the shell";
+}
+
 TEST(Terminal, EndingSignalsUnwindRestoreAndEndByTheSignal) {
   for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
     PtyChild child([signal] {
