@@ -442,27 +442,33 @@ TEST(Terminal, WakeEndsAWaitFromAnotherThreadOrTheNextOne) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A game that shows K and waits until SIGTERM ends it.
+int showKUntilTerminated() {
+  platform::Terminal terminal;
+  terminal.display().putCell(1, 1, {'K', 7});
+  return waitUntilEnded(terminal, 128 + SIGTERM, SIGTERM);
+}
+
+// Ends the child with SIGTERM: it must end by that signal with the pty's
+// modes as they were before it started.
+void expectEndedBySigtermRestored(PtyChild& child) {
+  kill(child.pid(), SIGTERM);
+  const int status = child.wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(sameModes(child.modes(), child.original()));
+}
+
 TEST(Terminal, ResizeRedrawsAtOnce) {
-  PtyChild child([] {
-    platform::Terminal terminal;
-    terminal.display().putCell(1, 1, {'K', 7});
-    return waitUntilEnded(terminal, 128 + SIGTERM, SIGTERM);
-  });
+  PtyChild child(showKUntilTerminated);
   ASSERT_TRUE(child.readUntil("K"));
   const std::size_t drawn = child.output().size();
   child.resize(80, 30);
   EXPECT_TRUE(child.readUntil("K", drawn)) << "no redraw after the resize";
-  kill(child.pid(), SIGTERM);
-  const int status = child.wait();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  expectEndedBySigtermRestored(child);
 }
 
 TEST(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
-  PtyChild child([] {
-    platform::Terminal terminal;
-    terminal.display().putCell(1, 1, {'K', 7});
-    return waitUntilEnded(terminal, 128 + SIGTERM, SIGTERM);
-  }, {}, true);
+  PtyChild child(showKUntilTerminated, {}, true);
   ASSERT_TRUE(child.readUntil("K"));
   kill(child.pid(), SIGTSTP);
   ASSERT_TRUE(child.pumpUntil([&] { return child.stopped(); }));
@@ -477,20 +483,13 @@ TEST(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   EXPECT_TRUE(child.readUntil("K", left));
   EXPECT_TRUE(child.pumpUntil([&] { return isRaw(child.modes()); }));
 
-  kill(child.pid(), SIGTERM);
-  const int status = child.wait();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_TRUE(sameModes(child.modes(), child.original()));
+  expectEndedBySigtermRestored(child);
 }
 
 TEST(Terminal, ContinuedInTheBackgroundStopsAgainUntilBroughtToTheFront) {
   // A shell's fg continues a job only if it is stopped: one that kept
   // running in the background after bg would never get the terminal back.
-  PtyChild child([] {
-    platform::Terminal terminal;
-    terminal.display().putCell(1, 1, {'K', 7});
-    return waitUntilEnded(terminal, 128 + SIGTERM, SIGTERM);
-  }, {}, true);
+  PtyChild child(showKUntilTerminated, {}, true);
   ASSERT_TRUE(child.readUntil("K"));
   kill(child.pid(), SIGTSTP);
   ASSERT_TRUE(child.pumpUntil([&] { return child.stopped(); }));
@@ -509,10 +508,7 @@ TEST(Terminal, ContinuedInTheBackgroundStopsAgainUntilBroughtToTheFront) {
   EXPECT_TRUE(child.readUntil("K", left));
   EXPECT_TRUE(child.pumpUntil([&] { return isRaw(child.modes()); }));
 
-  kill(child.pid(), SIGTERM);
-  const int status = child.wait();
-  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-  EXPECT_TRUE(sameModes(child.modes(), child.original()));
+  expectEndedBySigtermRestored(child);
 }
 
 TEST(Terminal, EndingSignalsEndTheProgramWhileTheTerminalTakesNoOutput) {
