@@ -87,6 +87,10 @@ int main() {
     std::fputs("krawls: needs an interactive terminal (standard input and output)\n", stderr);
     return 2;
   }
+  if (platform::Terminal::cannotPlaceCursor()) {
+    std::fputs("krawls: this terminal (TERM=dumb) cannot place the cursor; run the game in a full terminal\n", stderr);
+    return 2;
+  }
   platform::Terminal terminal;
   const console::ProgramEnd end = play(terminal.display(), terminal, terminal);
   terminal.finish(end.signal);

@@ -117,6 +117,11 @@ int openOutput() {
 
 bool Terminal::interactive() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
+bool Terminal::cannotPlaceCursor() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::string_view(term) == "dumb";
+}
+
 Terminal::Terminal() {
   haveSaved_ = tcgetattr(input_, &saved_) == 0;
   output_ = openOutput();

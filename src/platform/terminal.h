@@ -22,6 +22,9 @@ class Terminal : public console::KeySource, public console::Waiter {
  public:
   // Standard input and standard output are both terminals.
   static bool interactive();
+  // The terminal says it cannot place the cursor (TERM=dumb, as in an
+  // editor's shell buffer): the board cannot be drawn there.
+  static bool cannotPlaceCursor();
 
   // Takes over the terminal on standard input and output: raw mode, the
   // alternate screen, the cursor hidden, signal handlers.

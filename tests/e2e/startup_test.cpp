@@ -95,7 +95,7 @@ std::string drain(int fd) {
   return text;
 }
 
-Outcome runGame(bool inputIsTerminal, bool outputIsTerminal) {
+Outcome runGame(bool inputIsTerminal, bool outputIsTerminal, const char* term) {
   int master = -1, slave = -1;
   if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
   int outPipe[2], errPipe[2];
@@ -107,8 +107,9 @@ Outcome runGame(bool inputIsTerminal, bool outputIsTerminal) {
     ::dup2(outputIsTerminal ? slave : outPipe[1], 1);
     ::dup2(errPipe[1], 2);
     for (int fd : {master, slave, nothing, outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
-    ::setenv("TERM", "xterm-256color", 1);
+    ::setenv("TERM", term, 1);
     ::setenv("KRAWLS_AUDIO", "off", 1);
+    ::setenv("KRAWLS_WINDOW", "0", 1);
     ::execl(KRAWLS_BINARY, KRAWLS_BINARY, static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -126,16 +127,22 @@ Outcome runGame(bool inputIsTerminal, bool outputIsTerminal) {
   return run;
 }
 
+// Also a terminal that says it cannot place the cursor: the board would be
+// a stream of escape sequences there.
 TEST(NotATerminal, OneLineOnStandardErrorAndStatus2) {
   struct Case {
     bool inputIsTerminal;
     bool outputIsTerminal;
+    const char* term;
   };
-  static const Case kCases[] = {{false, true}, {true, false}, {false, false}};
+  static const Case kCases[] = {{false, true, "xterm-256color"},
+                                {true, false, "xterm-256color"},
+                                {false, false, "xterm-256color"},
+                                {true, true, "dumb"}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string("input ") + (c.inputIsTerminal ? "terminal" : "/dev/null") + ", output " +
-                 (c.outputIsTerminal ? "terminal" : "pipe"));
-    Outcome run = runGame(c.inputIsTerminal, c.outputIsTerminal);
+                 (c.outputIsTerminal ? "terminal" : "pipe") + ", TERM=" + c.term);
+    Outcome run = runGame(c.inputIsTerminal, c.outputIsTerminal, c.term);
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(2, WEXITSTATUS(run.status));
     ASSERT_FALSE(run.err.empty());
