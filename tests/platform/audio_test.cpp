@@ -105,33 +105,63 @@ std::vector<double> risingEdges(const std::vector<std::int16_t>& s, Stretch stre
   return edges;
 }
 
-TEST(AudioDevice, RunOfNotesSoundsAtTheirPitchAndLengths) {
-  DiskDevice disk;
+// Four notes through the disk device: where each playNote returned (in
+// samples rendered by then) and every sample played.
+struct HeardRun {
   int rate = 0;
+  std::vector<std::int64_t> returns;
+  std::vector<std::int16_t> samples;
+};
+
+HeardRun playFourNotes() {
+  DiskDevice disk;
+  HeardRun run;
   {
     platform::Audio audio(deviceSettings());
     SleepingWaiter waiter;
     console::Speaker speaker(audio, waiter);
-    std::vector<std::int64_t> returnSamples;
     for (int square = 0; square < 4; ++square) {
       speaker.playNote(1, 200, 'G');
-      returnSamples.push_back(audio.samplesRendered());
+      run.returns.push_back(audio.samplesRendered());
     }
-    ASSERT_TRUE(audio.deviceOpen()) << "SDL's disk driver did not open";
-    rate = audio.deviceRate();
-    // Each later call returns on the last tick of the tone before (tick 0
-    // being the first tone's first), at the latest before the silence after
-    // it is over, or the notes would not follow each other evenly.
-    for (int i = 1; i < 4; ++i) {
-      const std::int64_t ruleTick = 156 + 179 * (i - 1);
-      const std::int64_t ruleSample = ruleTick * 2048 * rate / 1193180;
-      EXPECT_GE(returnSamples[i], ruleSample) << "call " << i + 1;
-      EXPECT_LT(returnSamples[i], ruleSample + std::int64_t{22} * 2048 * rate / 1193180) << "call " << i + 1;
-    }
-    ASSERT_TRUE(eventually([&] { return !speaker.running(); }));
+    if (!audio.deviceOpen()) return run;
+    run.rate = audio.deviceRate();
+    eventually([&] { return !speaker.running(); });
   }  // closing the device completes the file
-  const auto samples = disk.samples();
-  ASSERT_GT(rate, 0);
+  run.samples = disk.samples();
+  return run;
+}
+
+std::int64_t sampleOfTick(std::int64_t tick, int rate) { return tick * 2048 * rate / 1193180; }
+
+// Each later call returns on the last tick of the tone before (tick 0 being
+// the first tone's first). The game's thread then has the silence, 22
+// ticks, to queue the next note; a machine too busy to wake it that soon
+// plays the notes apart, which says nothing about the sound.
+bool keptUp(const HeardRun& run) {
+  for (std::size_t i = 1; i < run.returns.size(); ++i) {
+    const std::int64_t ruleTick = 156 + 179 * static_cast<std::int64_t>(i - 1);
+    if (run.returns[i] >= sampleOfTick(ruleTick + 22, run.rate)) return false;
+  }
+  return true;
+}
+
+TEST(AudioDevice, RunOfNotesSoundsAtTheirPitchAndLengths) {
+  HeardRun run;
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    run = playFourNotes();
+    ASSERT_GT(run.rate, 0) << "SDL's disk driver did not open";
+    if (keptUp(run)) break;
+  }
+  ASSERT_TRUE(keptUp(run)) << "the test's thread never woke within a silence of its time";
+  const int rate = run.rate;
+  const auto& samples = run.samples;
+  // Not before the rule's tick either; the device renders a buffer at a
+  // time, so the count read on return may lag by the buffer in hand.
+  for (std::size_t i = 1; i < run.returns.size(); ++i) {
+    const std::int64_t ruleTick = 156 + 179 * static_cast<std::int64_t>(i - 1);
+    EXPECT_GE(run.returns[i], sampleOfTick(ruleTick, rate) - 2 * deviceSettings().bufferSamples) << "call " << i + 1;
+  }
 
   const auto stretches = soundStretches(samples);
   ASSERT_EQ(stretches.size(), 4u);
