@@ -27,7 +27,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Code page 437 glyphs; code 0 shows as an empty cell.
+// Code page 437 glyphs; code 0 shows as an empty cell. Kept apart from the
+// game's own table on purpose: these tests read the real binary from outside,
+// so a wrong glyph in the game shows up here instead of reading back right.
 constexpr std::array<char32_t, 256> CP437 = {
     U' ',    U'☺', U'☻', U'♥', U'♦', U'♣', U'♠', U'•', U'◘', U'○', U'◙', U'♂', U'♀', U'♪', U'♫', U'☼',
     U'►',    U'◄', U'↕', U'‼', U'¶', U'§', U'▬', U'↨', U'↑', U'↓', U'→', U'←', U'∟', U'↔', U'▲', U'▼',
