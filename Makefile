@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-.PHONY: all build run test bench clean bootstrap bootstrap-test
+.PHONY: all build run test bench fuzz install uninstall package clean bootstrap bootstrap-test
 
 all: build
 
@@ -33,6 +33,21 @@ bench: bootstrap-test
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	./$(BUILD_DIR)/bench/krawls_bench
+
+fuzz: bootstrap-test
+	@sh scripts/fuzz.sh
+
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+uninstall:
+	@sh scripts/uninstall.sh $(BUILD_DIR)
+
+package: bootstrap-test
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) --target krawls -j $(JOBS)
+	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR) build-sanitize
