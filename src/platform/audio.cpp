@@ -59,24 +59,9 @@ std::chrono::nanoseconds tickOffset(std::int64_t k) {
   return std::chrono::nanoseconds(whole * NS_PER_TICK_NUMERATOR + rest * NS_PER_TICK_NUMERATOR / TIMER_CLOCK_HZ);
 }
 
-bool environmentForbidsDevice() {
-  const char* value = std::getenv("KRAWLS_AUDIO");
-  if (value == nullptr) return false;
-  for (const char* off : {"off", "OFF", "0", "no", "none"}) {
-    if (std::strcmp(value, off) == 0) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
-AudioSettings AudioSettings::fromEnvironment() {
-  AudioSettings settings;
-  settings.deviceAllowed = !environmentForbidsDevice();
-  return settings;
-}
-
-Audio::Audio() : Audio(AudioSettings::fromEnvironment()) {}
+Audio::Audio() : Audio(AudioSettings{}) {}
 
 Audio::Audio(const AudioSettings& settings) : settings_(settings) {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

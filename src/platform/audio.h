@@ -2,7 +2,7 @@
 //
 // While a device is open the ticks are counted on its sample clock, so every
 // tone and silence has exactly its length in the sound heard. Without a
-// device (no sound server, a remote session, KRAWLS_AUDIO=off) the same
+// device (no sound server, a remote session, --mute) the same
 // ticks come from a timer thread, silently, at the same pace.
 //
 // The device is opened at the first note and closed again after a few quiet
@@ -24,9 +24,6 @@ struct AudioSettings {
   int sampleRate = 48000;     // asked for; the device may give another
   int bufferSamples = 256;    // asked for: one callback per ~5 ms
   int quietCloseMilliseconds = 3000;
-
-  // KRAWLS_AUDIO=off (or 0, no, none) forbids the device.
-  static AudioSettings fromEnvironment();
 };
 
 class Audio : public console::ToneOutput {

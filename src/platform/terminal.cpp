@@ -130,10 +130,6 @@ Terminal::Terminal() {
   traits_.linuxConsole = term != nullptr && std::string_view(term).starts_with("linux");
   traits_.noColor = hasValue("NO_COLOR");
   traits_.colours = terminfoColours(output_);
-  if (const char* colourTerm = std::getenv("COLORTERM");
-      colourTerm != nullptr && (std::string_view(colourTerm) == "truecolor" || std::string_view(colourTerm) == "24bit")) {
-    traits_.colours = 256;
-  }
   readSize();
 
   // Leaving: default colours, the cursor's own shape, the cursor shown, the

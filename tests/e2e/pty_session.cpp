@@ -112,17 +112,13 @@ std::vector<std::string> childEnvironment(const SessionOptions& options) {
     std::string entry = *e;
     std::string name = entry.substr(0, entry.find('='));
     if (name == "NO_COLOR" || name == "COLUMNS" || name == "LINES" || name == "TMUX" || name == "LANG" ||
-        name.rfind("LC_", 0) == 0 || name.rfind("FAKETIME", 0) == 0 || name == "LD_PRELOAD" ||
+        name.rfind("LC_", 0) == 0 || name.rfind("FAKETIME", 0) == 0 || name == "LD_PRELOAD" || name == "SSH_CONNECTION" ||
         name.rfind("SDL_", 0) == 0 || name.rfind("KRAWLS_", 0) == 0)
       continue;
     put(entry);
   }
   put("TERM=xterm-256color");
   put("LC_ALL=C.UTF-8");
-  // No sound in a test: the game plays silently at the same pace.
-  put("KRAWLS_AUDIO=off");
-  // The game in its terminal, never in a window of its own.
-  put("KRAWLS_WINDOW=0");
   put("SDL_AUDIODRIVER=dummy");
   if (options.fakeTime) {
 #ifdef FAKETIME_LIBRARY
@@ -196,7 +192,8 @@ std::string utf8(char32_t c) {
   return s;
 }
 
-std::vector<std::string> PtySession::krawls() { return {KRAWLS_BINARY}; }
+// No sound in a test: the game plays silently at the same pace.
+std::vector<std::string> PtySession::krawls() { return {KRAWLS_BINARY, "--mute"}; }
 
 PtySession::PtySession(std::vector<std::string> argv, SessionOptions options)
     : rows_(options.rows), columns_(options.columns) {

@@ -108,9 +108,7 @@ Outcome runGame(bool inputIsTerminal, bool outputIsTerminal, const char* term) {
     ::dup2(errPipe[1], 2);
     for (int fd : {master, slave, nothing, outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
     ::setenv("TERM", term, 1);
-    ::setenv("KRAWLS_AUDIO", "off", 1);
-    ::setenv("KRAWLS_WINDOW", "0", 1);
-    ::execl(KRAWLS_BINARY, KRAWLS_BINARY, static_cast<char*>(nullptr));
+    ::execl(KRAWLS_BINARY, KRAWLS_BINARY, "--mute", static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(slave);

@@ -315,15 +315,4 @@ TEST(AudioTimer, WithoutADeviceTheTimerKeepsThePace) {
   }
 }
 
-TEST(AudioSettings, EnvironmentCanForbidTheDevice) {
-  struct { const char* value; bool allowed; } const kCases[] = {
-      {nullptr, true}, {"on", true}, {"off", false}, {"0", false}, {"none", false},
-  };
-  for (const auto& c : kCases) {
-    if (c.value) setenv("KRAWLS_AUDIO", c.value, 1); else unsetenv("KRAWLS_AUDIO");
-    EXPECT_EQ(platform::AudioSettings::fromEnvironment().deviceAllowed, c.allowed) << (c.value ? c.value : "unset");
-  }
-  unsetenv("KRAWLS_AUDIO");
-}
-
 }  // namespace

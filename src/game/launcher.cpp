@@ -1,0 +1,112 @@
+#include "game/launcher.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "console/clock.h"
+#include "console/keyboard.h"
+#include "console/line_input.h"
+#include "console/program_end.h"
+#include "console/random_source.h"
+#include "console/speaker.h"
+#include "console/text_screen.h"
+#include "platform/audio.h"
+#include "platform/command_line.h"
+#include "platform/terminal.h"
+#include "platform/wall_clock.h"
+#include "platform/window.h"
+
+namespace game {
+namespace {
+
+// One run of the game on the host given; returns how the program ends.
+console::ProgramEnd play(ProgramBody body, bool sound, console::Display& display, console::KeySource& keys,
+                         console::Waiter& waiter) {
+  platform::AudioSettings audioSettings;
+  audioSettings.deviceAllowed = sound;
+  platform::Audio audio(audioSettings);
+  platform::SystemClock wallClock;
+
+  console::TextScreen screen(display);
+  console::Keyboard keyboard(keys, waiter);
+  console::LineInput lineInput(screen, keyboard, waiter);
+  console::Speaker speaker(audio, waiter);
+  console::Clock clock(wallClock);
+  console::RandomSource random;
+
+  Console services{screen, keyboard, lineInput, speaker, clock, random};
+  GameState state;
+
+  console::ProgramEnd end;
+  try {
+    try {
+      body(services, state);
+    } catch (const console::FatalError& error) {
+      end = console::reportFatalError(screen, keyboard, error);
+    }
+  } catch (const console::ProgramEnd& programEnd) {
+    end = programEnd;
+  } catch (const std::exception& error) {
+    // Out of memory and the like: the terminal still goes back as found.
+    end = console::ProgramEnd{1, 0, error.what()};
+  }
+  speaker.stop();
+  return end;
+}
+
+void printReport(const console::ProgramEnd& end) {
+  if (!end.report.empty()) std::fprintf(stderr, "krawls: %s\n", end.report.c_str());
+}
+
+int playInWindow(ProgramBody body, bool sound) {
+  try {
+    platform::Window window;
+    const console::ProgramEnd end = play(body, sound, window, window, window);
+    window.finish();
+    printReport(end);
+    return end.status;
+  } catch (const platform::WindowError& error) {
+    std::fprintf(stderr, "krawls: cannot open a window: %s\n", error.what());
+    return 2;
+  }
+}
+
+int playInTerminal(ProgramBody body, bool sound) {
+  if (!platform::Terminal::interactive()) {
+    std::fputs("krawls: needs an interactive terminal (standard input and output), or --window\n", stderr);
+    return 2;
+  }
+  if (platform::Terminal::cannotPlaceCursor()) {
+    std::fputs("krawls: this terminal (TERM=dumb) cannot place the cursor; run the game in a full terminal\n", stderr);
+    return 2;
+  }
+  platform::Terminal terminal;
+  const console::ProgramEnd end = play(body, sound, terminal.display(), terminal, terminal);
+  terminal.finish(end.signal);
+  printReport(end);
+  return end.status;
+}
+
+}  // namespace
+
+int launch(int argc, char** argv, ProgramBody body) {
+  const char* ssh = std::getenv("SSH_CONNECTION");
+  const platform::CommandLine line = platform::parseCommandLine(argc, argv, ssh != nullptr && ssh[0] != '\0');
+  switch (line.action) {
+    case platform::CommandLine::Action::HELP:
+      std::fputs(platform::USAGE_TEXT, stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case platform::CommandLine::Action::VERSION:
+      std::printf("%s\n", platform::VERSION_TEXT);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case platform::CommandLine::Action::MISUSE:
+      std::fprintf(stderr, "krawls: %s\n%s", line.problem.c_str(), platform::USAGE_TEXT);
+      return 2;
+    case platform::CommandLine::Action::PLAY:
+      break;
+  }
+  return line.window ? playInWindow(body, line.sound) : playInTerminal(body, line.sound);
+}
+
+}  // namespace game
