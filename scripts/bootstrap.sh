@@ -6,7 +6,7 @@ set -eu
 
 packages="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libncurses-dev"
 if [ "${1:-}" = "test" ]; then
-  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime"
+  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime clang libclang-rt-14-dev"
 fi
 
 missing=""
