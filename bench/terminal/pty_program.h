@@ -1,0 +1,119 @@
+// A program in a pseudo-terminal of its own, driven from the other side as a
+// player's terminal would: keys written, output read into a terminal
+// emulator (libvterm) that also answers the program's queries, and the
+// process watched through /proc and reaped with its resource usage.
+//
+// Unlike the end-to-end harness this one keeps the raw side in reach: the
+// benchmarks time single bytes and close the terminal under the program.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace bench {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+struct PtyOptions {
+  int columns = 40;
+  int rows = 25;
+  // The terminal handed over in raw mode (no echo, no line editing), as a
+  // program that echoes by itself expects; otherwise the kernel's defaults.
+  bool raw = false;
+};
+
+// How the program ended: the wait status, its resource usage (ru_maxrss is
+// its peak resident set) and when wait4 reaped it.
+struct Ending {
+  int status = 0;
+  rusage usage{};
+  Clock::time_point at{};
+};
+
+// The process's use of the processor so far: utime + stime from
+// /proc/<pid>/stat in clock ticks, the same in nanoseconds from the threads'
+// schedstat, and the threads' context switches.
+struct CpuUse {
+  long long ticks = 0;
+  long long nanoseconds = 0;
+  long long switches = 0;
+  int threads = 0;
+};
+
+struct Cursor {
+  int row = 1;
+  int column = 1;
+};
+
+class PtyProgram {
+ public:
+  PtyProgram(const std::vector<std::string>& argv, PtyOptions options = {});
+  ~PtyProgram();
+  PtyProgram(const PtyProgram&) = delete;
+  PtyProgram& operator=(const PtyProgram&) = delete;
+
+  pid_t pid() const { return pid_; }
+  Clock::time_point startedAt() const { return started_; }
+
+  void send(std::string_view bytes);
+  // Reads whatever comes within `timeout` (at least one chunk if any);
+  // false when nothing came.
+  bool read(milliseconds timeout);
+  // Reads until `done` holds; false on timeout or when the program's side
+  // has closed first.
+  bool waitUntil(const std::function<bool()>& done, milliseconds timeout);
+  bool waitForRow(int row, std::string_view text, milliseconds timeout);
+  // Reads until nothing has come for `quiet` (or `limit` has passed).
+  void settle(milliseconds quiet, milliseconds limit = milliseconds{3000});
+  // Writes `key` and reads until `echo` is among the bytes read back; the
+  // time between the write and the read that brought it, in milliseconds.
+  std::optional<double> timeEcho(char key, char echo, milliseconds timeout);
+
+  // The screen as the emulator holds it: a row as UTF-8 without the blanks
+  // at its end, one cell's glyph (a blank reads as a space), the cursor.
+  std::string rowText(int row) const;
+  char32_t glyphAt(int row, int column) const;
+  Cursor cursor() const;
+  std::string dump() const;
+
+  CpuUse cpuUse() const;
+  // VmHWM of /proc/<pid>/status in kB: the peak resident set since exec.
+  long peakResidentKb() const;
+
+  // Closes our side of the terminal: the program's terminal hangs up.
+  void hangUp();
+  // Waits up to `timeout` for the program to end and reaps it.
+  std::optional<Ending> waitForEnd(milliseconds timeout);
+  bool running() const { return !ended_; }
+
+ private:
+  void feed(const char* bytes, std::size_t length);
+
+  int rows_;
+  int columns_;
+  int master_ = -1;
+  int pidFd_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  bool eof_ = false;
+  Clock::time_point started_{};
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+};
+
+// Percentiles of a sample, for the reports.
+double median(std::vector<double> values);
+double worst(const std::vector<double>& values);
+
+}  // namespace bench

@@ -1,0 +1,439 @@
+// The real game in a pseudo-terminal, measured from the terminal's side:
+// the processor it uses while it waits, the time from a key to its echo
+// (next to cat's), the time to the title, its peak memory over a whole
+// game played by a script, and how soon it ends when the terminal closes.
+//
+//   terminal_bench path/to/krawls [idle|echo|startup|memory|hangup ...]
+//
+// Prints one line per figure, tab-separated: what, result, aim, verdict
+// (bench/report.sh makes the table); progress goes to stderr.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "terminal/pty_program.h"
+
+namespace bench {
+namespace {
+
+constexpr milliseconds WAIT{15000};
+constexpr int IDLE_SECONDS = 5;
+constexpr int ECHO_KEYS = 200;
+constexpr int LAUNCHES = 20;
+constexpr int HANGUPS = 5;
+constexpr double ECHO_AIM_MS = 0.5;
+
+std::string binary;
+
+std::vector<std::string> game() { return {binary, "--mute"}; }
+
+std::string format(const char* pattern, auto... values) {
+  char buffer[512];
+  std::snprintf(buffer, sizeof buffer, pattern, values...);
+  return buffer;
+}
+
+void row(const std::string& what, const std::string& result, const std::string& aim, const std::string& verdict) {
+  std::printf("%s\t%s\t%s\t%s\n", what.c_str(), result.c_str(), aim.c_str(), verdict.c_str());
+  std::fflush(stdout);
+}
+
+void progress(const std::string& text) { std::fprintf(stderr, "  %s\n", text.c_str()); }
+
+[[noreturn]] void fail(const PtyProgram& program, const std::string& what) {
+  throw std::runtime_error("did not see " + what + "; the screen:\n" + program.dump());
+}
+
+void expect(PtyProgram& program, bool seen, const std::string& what) {
+  if (!seen) fail(program, what);
+}
+
+std::string repeat(const std::string& piece, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+const std::string LIGHT_SHADE = "\u2591";
+
+// The banner's 20 rows, each 39 cells framed in light shade, and the request
+// to press a key under it: the title as it stands once fully drawn.
+bool titleDrawn(const PtyProgram& p) {
+  if (p.rowText(22) != "       PRESS ANY KEY TO CONTINUE") return false;
+  if (p.rowText(1) != repeat(LIGHT_SHADE, 39) || p.rowText(20) != repeat(LIGHT_SHADE, 39)) return false;
+  for (int r = 2; r <= 19; ++r)
+    if (p.glyphAt(r, 1) != U'\u2591' || p.glyphAt(r, 39) != U'\u2591') return false;
+  return true;
+}
+
+void passTitle(PtyProgram& p) {
+  expect(p, p.waitUntil([&] { return titleDrawn(p); }, WAIT), "the title");
+  p.send(" ");
+  expect(p, p.waitForRow(7, "   DO YOU WANT INSTRUCTIONS? (Y OR N)", WAIT), "the instructions question");
+}
+
+// From the instructions question to the first player's name prompt. The
+// game forces capitals by swapping the case of letters, so small letters
+// type capitals.
+void toNamePrompt(PtyProgram& p, int players) {
+  p.send("n");
+  expect(p, p.waitForRow(1, "HOW MANY PLAYERS? (1 TO 4)", WAIT), "the players question");
+  p.send(std::to_string(players));
+  expect(p, p.waitForRow(2, " " + std::to_string(players) + " PLAYERS, RIGHT? (Y OR N)", WAIT), "the confirmation");
+  p.send("y");
+  expect(p, p.waitUntil([&] {
+    return p.rowText(5) == " AND PRESS ENTER KEY." && p.cursor().row == 6 && p.cursor().column == 1;
+  }, WAIT), "the first name prompt");
+}
+
+// --- processor use while waiting ----------------------------------------------
+
+void measureIdle(PtyProgram& p, const std::string& where) {
+  p.settle(milliseconds{300});
+  const CpuUse before = p.cpuUse();
+  std::this_thread::sleep_for(std::chrono::seconds(IDLE_SECONDS));
+  const CpuUse after = p.cpuUse();
+  const long long ticks = after.ticks - before.ticks;
+  const double ms = (after.nanoseconds - before.nanoseconds) / 1e6;
+  const long long switches = after.switches - before.switches;
+  const double percent = 100.0 * ms / (IDLE_SECONDS * 1000.0);
+  row(format("CPU over %d s waiting %s", IDLE_SECONDS, where.c_str()),
+      format("%.1f %% of a core (%lld ticks; %.3f ms on %d threads; %lld context switches)", percent, ticks, ms,
+             after.threads, switches),
+      "0.0 %", percent < 0.05 ? "met" : "MISSED");
+}
+
+// --- key to screen ------------------------------------------------------------
+
+struct EchoTimes {
+  std::vector<double> ms;
+  double median() const { return bench::median(ms); }
+  double worst() const { return bench::worst(ms); }
+};
+
+// Each key typed alone, then taken back with Backspace (untimed), so the
+// line never reaches the name's length limit; every exchange is let settle
+// before the next key, as a player's typing would.
+EchoTimes timeEchoes(PtyProgram& p, char key, char echo) {
+  EchoTimes times;
+  for (int i = 0; i < ECHO_KEYS; ++i) {
+    const auto t = p.timeEcho(key, echo, milliseconds{3000});
+    if (!t) fail(p, "the echo of a typed key");
+    times.ms.push_back(*t);
+    p.settle(milliseconds{5});
+    p.send("\x7f");
+    p.read(milliseconds{500});
+    p.settle(milliseconds{5});
+  }
+  return times;
+}
+
+void echoRows(const EchoTimes& game, const EchoTimes& cat, const EchoTimes& discipline) {
+  const double medianGap = game.median() - cat.median();
+  const double worstGap = game.worst() - cat.worst();
+  row(format("Key to screen: krawls, a letter at the name prompt (%d keys)", ECHO_KEYS),
+      format("median %.3f ms, worst %.3f ms", game.median(), game.worst()),
+      format("within %.1f ms of cat", ECHO_AIM_MS),
+      format("%s (median %+.3f ms, worst %+.3f ms)", medianGap <= ECHO_AIM_MS ? "met" : "MISSED", medianGap,
+             worstGap));
+  row(format("Key to screen: cat in raw mode, same terminal size (%d keys)", ECHO_KEYS),
+      format("median %.3f ms, worst %.3f ms", cat.median(), cat.worst()), "-", "reference");
+  row(format("Key to screen: the terminal's own echo (cooked mode, %d keys)", ECHO_KEYS),
+      format("median %.3f ms, worst %.3f ms", discipline.median(), discipline.worst()), "-", "floor");
+}
+
+// --- the two measurements that share a session: waits, then typing --------
+
+void idleAndEcho(bool withEcho) {
+  progress("waiting at the title, a one-key question and a name prompt");
+  PtyProgram p(game());
+  expect(p, p.waitUntil([&] { return titleDrawn(p); }, WAIT), "the title");
+  measureIdle(p, "at the title");
+  p.send(" ");
+  expect(p, p.waitForRow(7, "   DO YOU WANT INSTRUCTIONS? (Y OR N)", WAIT), "the instructions question");
+  measureIdle(p, "at a one-key question");
+  toNamePrompt(p, 1);
+  measureIdle(p, "in line input (a name)");
+  if (!withEcho) return;
+
+  progress("key to screen: krawls, cat, the line discipline");
+  const EchoTimes gameTimes = timeEchoes(p, 'x', 'X');
+  PtyProgram cat({"cat"}, PtyOptions{40, 25, true});
+  cat.settle(milliseconds{100});
+  const EchoTimes catTimes = timeEchoes(cat, 'x', 'x');
+  PtyProgram cooked({"cat"});
+  cooked.settle(milliseconds{100});
+  const EchoTimes cookedTimes = timeEchoes(cooked, 'x', 'x');
+  echoRows(gameTimes, catTimes, cookedTimes);
+}
+
+// --- startup ----------------------------------------------------------------
+
+void startup() {
+  progress("startup to the title, 20 launches");
+  std::vector<double> ms;
+  for (int i = 0; i < LAUNCHES; ++i) {
+    PtyProgram p(game());
+    expect(p, p.waitUntil([&] { return titleDrawn(p); }, WAIT), "the title");
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - p.startedAt()).count());
+  }
+  std::vector<double> sorted = ms;
+  std::sort(sorted.begin(), sorted.end());
+  row(format("Startup: launch to the title fully drawn (%d launches)", LAUNCHES),
+      format("median %.1f ms (fastest %.1f, slowest %.1f)", median(ms), sorted.front(), sorted.back()), "-", "-");
+}
+
+// --- a whole game played by a script ---------------------------------------
+
+constexpr int FIELD_TOP = 3, FIELD_BOTTOM = 12, FIELD_LEFT = 5, FIELD_RIGHT = 19;
+constexpr std::array<const char*, 8> WORDS = {"n", "ne", "e", "se", "s", "sw", "w", "nw"};
+constexpr std::array<int, 8> ROW_STEP = {-1, -1, 0, 1, 1, 1, 0, -1};
+constexpr std::array<int, 8> COLUMN_STEP = {0, 1, 1, 1, 0, -1, -1, -1};
+
+struct Board {
+  std::array<std::array<bool, FIELD_RIGHT + 2>, FIELD_BOTTOM + 2> ore{};
+  std::array<std::array<int, 2>, 4> krawls{};
+
+  static Board read(const PtyProgram& p) {
+    Board b;
+    for (int r = FIELD_TOP; r <= FIELD_BOTTOM; ++r)
+      for (int c = FIELD_LEFT; c <= FIELD_RIGHT; ++c) {
+        const char32_t g = p.glyphAt(r, c);
+        b.ore[r][c] = g == U'\u25a0';
+        if (g >= U'A' && g <= U'D') b.krawls[g - U'A'] = {r, c};
+      }
+    return b;
+  }
+  bool oreAt(int r, int c) const { return r >= 0 && r <= FIELD_BOTTOM + 1 && c >= 0 && c <= FIELD_RIGHT + 1 && ore[r][c]; }
+  int run(int k, int d) const {
+    int n = 0;
+    for (int r = krawls[k][0] + ROW_STEP[d], c = krawls[k][1] + COLUMN_STEP[d]; oreAt(r, c);
+         r += ROW_STEP[d], c += COLUMN_STEP[d])
+      ++n;
+    return n;
+  }
+  void apply(int k, int d) {
+    for (int n = run(k, d); n > 0; --n) {
+      krawls[k][0] += ROW_STEP[d];
+      krawls[k][1] += COLUMN_STEP[d];
+      ore[krawls[k][0]][krawls[k][1]] = false;
+    }
+  }
+  // Ore squares next to any krawl, counted once per krawl.
+  int oreBesideKrawls() const {
+    int n = 0;
+    for (const auto& [r, c] : krawls)
+      for (int d = 0; d < 8; ++d) n += oreAt(r + ROW_STEP[d], c + COLUMN_STEP[d]);
+    return n;
+  }
+};
+
+struct Move {
+  int krawl = -1, direction = -1, squares = 0;
+};
+
+// The first move of a short game: every square costs a note's wait, so the
+// script looks for few squares to the end with a narrow beam search over
+// whole games, ranked by squares taken and ore still beside the krawls.
+Move chooseMove(const Board& start) {
+  struct Line {
+    Board board;
+    int squares = 0;
+    Move first;
+  };
+  constexpr std::size_t BEAM = 24;
+  std::vector<Line> lines{{start, 0, {}}};
+  std::optional<Line> best;
+  while (!lines.empty()) {
+    std::vector<Line> grown;
+    for (const Line& line : lines) {
+      bool moved = false;
+      for (int k = 0; k < 4; ++k)
+        for (int d = 0; d < 8; ++d) {
+          const int squares = line.board.run(k, d);
+          if (squares == 0) continue;
+          moved = true;
+          Line next = line;
+          next.board.apply(k, d);
+          next.squares += squares;
+          if (next.first.krawl < 0) next.first = {k, d, squares};
+          grown.push_back(next);
+        }
+      if (!moved && line.first.krawl >= 0 && (!best || line.squares < best->squares)) best = line;
+    }
+    auto rank = [](const Line& l) { return 2 * l.squares + l.board.oreBesideKrawls(); };
+    std::stable_sort(grown.begin(), grown.end(), [&](const Line& a, const Line& b) { return rank(a) < rank(b); });
+    if (grown.size() > BEAM) grown.resize(BEAM);
+    lines = std::move(grown);
+  }
+  return best ? best->first : Move{};
+}
+
+// The longest run on the board, for closing the terminal in the middle of one.
+Move longestMove(const Board& board) {
+  Move best;
+  for (int k = 0; k < 4; ++k)
+    for (int d = 0; d < 8; ++d)
+      if (board.run(k, d) > best.squares) best = {k, d, board.run(k, d)};
+  return best;
+}
+
+const std::array<std::string, 2> NAMES = {"ANN", "BOB"};
+
+bool symbolPrompt(const PtyProgram& p, const std::string& name) {
+  return p.rowText(20).rfind(name + ", TYPE A KRAWL'S SYMBOL", 0) == 0 && p.rowText(21) == "AND PRESS ENTER" &&
+         p.cursor().row == 21 && p.cursor().column == 17;
+}
+
+bool replayQuestion(const PtyProgram& p) {
+  for (int r = 1; r <= 25; ++r)
+    if (p.rowText(r) == "PLAY AGAIN? (Y OR N)") return true;
+  return false;
+}
+
+void enterNames(PtyProgram& p) {
+  for (std::size_t i = 0; i < NAMES.size(); ++i) {
+    std::string keys = NAMES[i];
+    for (char& c : keys) c = static_cast<char>(c - 'A' + 'a');
+    p.send(keys + "\r");
+    if (i + 1 < NAMES.size())
+      expect(p, p.waitUntil([&] { return p.rowText(static_cast<int>(4 * i + 7)) == "WELCOME " + NAMES[i] + "!"; }, WAIT),
+             "the welcome");
+  }
+  expect(p, p.waitUntil([&] { return symbolPrompt(p, NAMES[0]); }, WAIT), "the first symbol prompt");
+}
+
+std::string keysFor(const Move& m) {
+  return std::string(1, static_cast<char>('a' + m.krawl)) + "\r" + WORDS[static_cast<std::size_t>(m.direction)] + "\r";
+}
+
+std::string kB(long kb) {
+  std::string digits = std::to_string(kb);
+  for (int i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) digits.insert(static_cast<std::size_t>(i), ",");
+  return digits + " kB";
+}
+
+void memory() {
+  progress("a whole scripted game (two players, one square per note)");
+  PtyProgram p(game(), PtyOptions{});
+  passTitle(p);
+  toNamePrompt(p, static_cast<int>(NAMES.size()));
+  enterNames(p);
+  const auto start = Clock::now();
+  int moves = 0, squares = 0;
+  for (std::size_t player = 0;; player = (player + 1) % NAMES.size()) {
+    const Move m = chooseMove(Board::read(p));
+    if (m.krawl < 0) fail(p, "a move that collects on a game that goes on");
+    p.send(keysFor(m));
+    ++moves;
+    squares += m.squares;
+    const std::string& next = NAMES[(player + 1) % NAMES.size()];
+    expect(p, p.waitUntil([&] { return symbolPrompt(p, next) || replayQuestion(p); },
+                          WAIT + milliseconds{400 * m.squares}),
+           "the next move's prompt");
+    if (replayQuestion(p)) break;
+  }
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const long highWater = p.peakResidentKb();
+  p.send("n");
+  const auto ending = p.waitForEnd(WAIT);
+  if (!ending) fail(p, "the end after the replay question");
+  const bool clean = WIFEXITED(ending->status) && WEXITSTATUS(ending->status) == 0;
+  // ru_maxrss also holds what the forked child had before exec: the floor
+  // is that of a program that ends at once, started the same way.
+  PtyProgram nothing({"true"});
+  const auto floor = nothing.waitForEnd(WAIT);
+  row("Peak memory (RSS) over a whole scripted game",
+      format("%s (ru_maxrss from wait4; VmHWM at the replay question %s; a program ending at once, started the same way: %s)",
+             kB(ending->usage.ru_maxrss).c_str(), kB(highWater).c_str(),
+             floor ? kB(floor->usage.ru_maxrss).c_str() : "?"),
+      "-", format("2 players, %d moves, %d squares, %.0f s%s", moves, squares, seconds, clean ? "" : ", BAD EXIT"));
+}
+
+// --- the terminal closed under the game -------------------------------------
+
+std::string describe(int status) {
+  if (WIFSIGNALED(status)) return format("ended by signal %d (%s)", WTERMSIG(status), strsignal(WTERMSIG(status)));
+  if (WIFEXITED(status)) return format("exit status %d", WEXITSTATUS(status));
+  return "?";
+}
+
+void hangUpRow(const std::string& where, void (*reach)(PtyProgram&)) {
+  std::vector<double> ms;
+  std::string how;
+  for (int i = 0; i < HANGUPS; ++i) {
+    PtyProgram p(game());
+    reach(p);
+    const auto closed = Clock::now();
+    p.hangUp();
+    const auto ending = p.waitForEnd(milliseconds{10000});
+    if (!ending) {
+      row("Exit when the terminal is closed " + where, "still running 10 s after the hang-up", "ends", "MISSED");
+      return;
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(ending->at - closed).count());
+    how = describe(ending->status);
+  }
+  row("Exit when the terminal is closed " + where,
+      format("median %.2f ms, worst %.2f ms of %d (%s)", median(ms), worst(ms), HANGUPS, how.c_str()), "-", "-");
+}
+
+void hangUp() {
+  progress("the terminal closed at the title, in line input and during a run");
+  hangUpRow("at the title", [](PtyProgram& p) {
+    expect(p, p.waitUntil([&] { return titleDrawn(p); }, WAIT), "the title");
+    p.settle(milliseconds{50});
+  });
+  hangUpRow("in line input", [](PtyProgram& p) {
+    passTitle(p);
+    toNamePrompt(p, 1);
+    p.settle(milliseconds{50});
+  });
+  hangUpRow("during a krawl's run", [](PtyProgram& p) {
+    passTitle(p);
+    toNamePrompt(p, 1);
+    p.send("ann\r");
+    expect(p, p.waitUntil([&] { return symbolPrompt(p, "ANN"); }, WAIT), "the symbol prompt");
+    const Board board = Board::read(p);
+    const Move m = longestMove(board);
+    p.send(keysFor(m));
+    const auto [r, c] = board.krawls[static_cast<std::size_t>(m.krawl)];
+    // The letter has left its square: the run is under way, the note sounding.
+    expect(p, p.waitUntil([&] { return p.glyphAt(r, c) == U' '; }, WAIT), "the run under way");
+  });
+}
+
+}  // namespace
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: terminal_bench path/to/krawls [idle|echo|startup|memory|hangup ...]\n");
+    return 2;
+  }
+  bench::binary = argv[1];
+  std::vector<std::string> parts(argv + 2, argv + argc);
+  if (parts.empty()) parts = {"idle", "echo", "startup", "memory", "hangup"};
+  auto wanted = [&](const char* name) { return std::find(parts.begin(), parts.end(), name) != parts.end(); };
+  ::signal(SIGPIPE, SIG_IGN);
+  try {
+    if (wanted("idle") || wanted("echo")) bench::idleAndEcho(wanted("echo"));
+    if (wanted("startup")) bench::startup();
+    if (wanted("memory")) bench::memory();
+    if (wanted("hangup")) bench::hangUp();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "terminal_bench: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
