@@ -32,7 +32,7 @@ test: bootstrap-test
 bench: bootstrap-test
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
-	./$(BUILD_DIR)/bench/krawls_bench
+	@sh bench/report.sh $(BUILD_DIR)
 
 fuzz: bootstrap-test
 	@sh scripts/fuzz.sh
