@@ -6,7 +6,7 @@ set -eu
 
 packages="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libncurses-dev zlib1g-dev console-setup-linux"
 if [ "${1:-}" = "test" ]; then
-  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime clang libclang-rt-14-dev xvfb xdotool"
+  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime clang libclang-rt-14-dev xvfb xdotool dpkg-dev file lintian groff-base man-db"
 fi
 
 missing=""
