@@ -3,7 +3,9 @@
 // rule gives, with the silent timer and with an audio device, and the
 // processor time the run takes.
 //
-//   pacing_bench [runs]      (default 5 runs per source)
+//   pacing_bench [runs]         (default 5 runs per source)
+//   pacing_bench --rows [runs]  the summary only, as tab-separated lines
+//                               (what, result, aim, verdict) for the report
 //
 // The device is whatever SDL opens; on a machine without sound hardware set
 // SDL_AUDIODRIVER=disk (and SDL_DISKAUDIOFILE=/dev/null) to time SDL's disk
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -31,6 +34,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int SQUARES = 14;
 constexpr double TICK_MS = 2048.0 * 1000.0 / 1193180.0;
+// From the second square on, one square every 179 ticks.
+constexpr double INTERVAL_MS = 179 * TICK_MS;
 
 using fakes::SleepingWaiter;
 
@@ -55,6 +60,9 @@ struct Run {
   // call means within a buffer and no drift, on the device's own clock.
   double sampleLeadMinMs = 0, sampleLeadMaxMs = 0;
   double devicePace = 0;  // device seconds per wall second over calls 2..14
+  // The 12 intervals between calls 2..14, on the wall clock and, with a
+  // device, on its sample clock.
+  std::vector<double> intervalsMs, sampleIntervalsMs;
   double cpuMs = 0;
   double wallMs = 0;
 };
@@ -94,6 +102,10 @@ Run runOnce(const platform::AudioSettings& settings) {
     }
   }
   for (double d : deviation) run.worstMs = std::max(run.worstMs, std::abs(d));
+  for (int k = 2; k < SQUARES; ++k) {
+    run.intervalsMs.push_back(std::chrono::duration<double, std::milli>(returns[k] - returns[k - 1]).count());
+    if (run.device && run.rate > 0) run.sampleIntervalsMs.push_back((samples[k] - samples[k - 1]) * 1000.0 / run.rate);
+  }
   run.driftMs = deviation.back() - deviation.front();
   if (run.device && run.rate > 0) {
     const double deviceS = static_cast<double>(samples.back() - samples[1]) / run.rate;
@@ -106,42 +118,99 @@ Run runOnce(const platform::AudioSettings& settings) {
   return run;
 }
 
-void report(const char* name, const platform::AudioSettings& settings, int runs) {
+struct Intervals {
+  double mean = 0;
+  double worst = INTERVAL_MS;  // the interval farthest from the rule's
+  std::size_t count = 0;
+};
+
+Intervals summarise(const std::vector<Run>& runs, bool onSamples) {
+  Intervals result;
+  double sum = 0;
+  for (const Run& r : runs)
+    for (double ms : onSamples ? r.sampleIntervalsMs : r.intervalsMs) {
+      sum += ms;
+      ++result.count;
+      if (std::abs(ms - INTERVAL_MS) > std::abs(result.worst - INTERVAL_MS)) result.worst = ms;
+    }
+  if (result.count > 0) result.mean = sum / static_cast<double>(result.count);
+  return result;
+}
+
+std::vector<Run> measure(const platform::AudioSettings& settings, int runs) {
   std::vector<Run> results;
   for (int i = 0; i < runs; ++i) results.push_back(runOnce(settings));
+  return results;
+}
+
+void report(const char* name, const platform::AudioSettings& settings, const std::vector<Run>& results) {
   const Run& first = results.front();
   std::printf("\n%s (%s", name, first.device ? "device open" : "silent timer");
   if (first.device) std::printf(", %d Hz, %d-sample buffer = %.2f ms", first.rate, settings.bufferSamples,
                                 settings.bufferSamples * 1000.0 / first.rate);
   std::printf(")\n");
-  std::printf("  run  first call  worst |dev|  drift 2..14");
+  std::printf("  run  first call  worst |dev|  drift 2..14  interval mean / worst");
   if (first.device) std::printf("  vs samples: min..max  device pace");
   std::printf("  cpu ms  cpu %%  wall ms\n");
   for (std::size_t i = 0; i < results.size(); ++i) {
     const Run& r = results[i];
-    std::printf("  %3zu  %7.2f ms  %8.3f ms  %+8.3f ms", i + 1, r.firstCallMs, r.worstMs, r.driftMs);
+    const Intervals intervals = summarise({r}, false);
+    std::printf("  %3zu  %7.2f ms  %8.3f ms  %+8.3f ms  %8.3f / %8.3f ms", i + 1, r.firstCallMs, r.worstMs, r.driftMs,
+                intervals.mean, intervals.worst);
     if (first.device) std::printf("  %6.2f..%.2f ms  %10.4f", r.sampleLeadMinMs, r.sampleLeadMaxMs, r.devicePace);
     std::printf("  %6.1f  %5.2f  %7.1f\n", r.cpuMs, 100.0 * r.cpuMs / r.wallMs, r.wallMs);
   }
 }
 
+// One tab-separated line for the report: what, result, aim, verdict.
+void summaryRow(const char* name, const std::vector<Run>& results) {
+  double worstDev = 0, cpu = 0, wall = 0;
+  for (const Run& r : results) {
+    worstDev = std::max(worstDev, r.worstMs);
+    cpu += r.cpuMs;
+    wall += r.wallMs;
+  }
+  const Intervals wallClock = summarise(results, false);
+  std::printf("Pacing of a %d-square run, %s\tinterval mean %.2f ms, worst %.2f ms (%zu intervals of %zu runs", SQUARES,
+              name, wallClock.mean, wallClock.worst, wallClock.count, results.size());
+  if (results.front().device) {
+    const Intervals samples = summarise(results, true);
+    std::printf("; the wall clock follows the device, whose pace is %.3f of it); on the device's sample clock mean "
+                "%.2f ms, worst %.2f ms",
+                results.front().devicePace, samples.mean, samples.worst);
+  } else {
+    std::printf("); at most %.2f ms from the rule's time at any square", worstDev);
+  }
+  std::printf("; CPU %.1f %%\t%.1f ms\t-\n", 100.0 * cpu / wall, INTERVAL_MS);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  std::printf("A run of %d squares: calls 2..%d against the wait rule (157 ticks, then every 179;\n"
-              "one tick %.4f ms), from the first call's return.\n",
-              SQUARES, SQUARES, TICK_MS);
+  const bool rows = argc > 1 && std::strcmp(argv[1], "--rows") == 0;
+  const int runsArgument = rows ? 2 : 1;
+  const int runs = argc > runsArgument ? std::max(1, std::atoi(argv[runsArgument])) : 5;
 
   platform::AudioSettings timer;
   timer.deviceAllowed = false;
-  report("Without a device", timer, runs);
-
   platform::AudioSettings device;
   device.deviceAllowed = true;
   device.sampleRate = 48000;
   // 240 samples is 5 ms exactly, which SDL's disk writer can sleep for.
   device.bufferSamples = 240;
-  report("With a device", device, runs);
+
+  const std::vector<Run> timerRuns = measure(timer, runs);
+  const std::vector<Run> deviceRuns = measure(device, runs);
+  if (rows) {
+    summaryRow("no audio device (silent timer)", timerRuns);
+    summaryRow(deviceRuns.front().device ? "with an audio device" : "with an audio device: NONE OPENED, silent timer",
+               deviceRuns);
+    return 0;
+  }
+  std::printf("A run of %d squares: calls 2..%d against the wait rule (157 ticks, then every 179 = %.2f ms;\n"
+              "one tick %.4f ms), from the first call's return.\n",
+              SQUARES, SQUARES, INTERVAL_MS, TICK_MS);
+  report("Without a device", timer, timerRuns);
+  report("With a device", device, deviceRuns);
   return 0;
 }

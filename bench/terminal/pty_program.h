@@ -115,5 +115,7 @@ class PtyProgram {
 // Percentiles of a sample, for the reports.
 double median(std::vector<double> values);
 double worst(const std::vector<double>& values);
+// The value that `fraction` of the sample lies at or below (nearest rank).
+double percentile(std::vector<double> values, double fraction);
 
 }  // namespace bench

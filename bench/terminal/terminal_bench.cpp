@@ -119,37 +119,47 @@ struct EchoTimes {
   std::vector<double> ms;
   double median() const { return bench::median(ms); }
   double worst() const { return bench::worst(ms); }
+  double p99() const { return bench::percentile(ms, 0.99); }
+  std::string describe() const {
+    return format("median %.3f ms, 99th percentile %.3f ms, worst %.3f ms", median(), p99(), worst());
+  }
+};
+
+struct EchoTarget {
+  PtyProgram& program;
+  char key;
+  char echo;
+  EchoTimes times;
 };
 
 // Each key typed alone, then taken back with Backspace (untimed), so the
 // line never reaches the name's length limit; every exchange is let settle
-// before the next key, as a player's typing would.
-EchoTimes timeEchoes(PtyProgram& p, char key, char echo) {
-  EchoTimes times;
-  for (int i = 0; i < ECHO_KEYS; ++i) {
-    const auto t = p.timeEcho(key, echo, milliseconds{3000});
-    if (!t) fail(p, "the echo of a typed key");
-    times.ms.push_back(*t);
-    p.settle(milliseconds{5});
-    p.send("\x7f");
-    p.read(milliseconds{500});
-    p.settle(milliseconds{5});
-  }
-  return times;
+// before the next key, as a player's typing would. The programs take turns
+// key by key, so a busy moment of the machine falls on all of them alike.
+void timeEchoes(std::vector<EchoTarget>& targets) {
+  for (int i = 0; i < ECHO_KEYS; ++i)
+    for (EchoTarget& t : targets) {
+      const auto ms = t.program.timeEcho(t.key, t.echo, milliseconds{3000});
+      if (!ms) fail(t.program, "the echo of a typed key");
+      t.times.ms.push_back(*ms);
+      t.program.settle(milliseconds{5});
+      t.program.send("\x7f");
+      t.program.read(milliseconds{500});
+      t.program.settle(milliseconds{5});
+    }
 }
 
 void echoRows(const EchoTimes& game, const EchoTimes& cat, const EchoTimes& discipline) {
   const double medianGap = game.median() - cat.median();
   const double worstGap = game.worst() - cat.worst();
-  row(format("Key to screen: krawls, a letter at the name prompt (%d keys)", ECHO_KEYS),
-      format("median %.3f ms, worst %.3f ms", game.median(), game.worst()),
+  const char* verdict = medianGap > ECHO_AIM_MS ? "MISSED" : worstGap > ECHO_AIM_MS ? "median met, worst MISSED" : "met";
+  row(format("Key to screen: krawls, a letter at the name prompt (%d keys)", ECHO_KEYS), game.describe(),
       format("within %.1f ms of cat", ECHO_AIM_MS),
-      format("%s (median %+.3f ms, worst %+.3f ms)", medianGap <= ECHO_AIM_MS ? "met" : "MISSED", medianGap,
-             worstGap));
+      format("%s (median %+.3f ms, worst %+.3f ms)", verdict, medianGap, worstGap));
   row(format("Key to screen: cat in raw mode, same terminal size (%d keys)", ECHO_KEYS),
-      format("median %.3f ms, worst %.3f ms", cat.median(), cat.worst()), "-", "reference");
+      cat.describe(), "-", "reference");
   row(format("Key to screen: the terminal's own echo (cooked mode, %d keys)", ECHO_KEYS),
-      format("median %.3f ms, worst %.3f ms", discipline.median(), discipline.worst()), "-", "floor");
+      discipline.describe(), "-", "floor");
 }
 
 // --- the two measurements that share a session: waits, then typing --------
@@ -167,14 +177,13 @@ void idleAndEcho(bool withEcho) {
   if (!withEcho) return;
 
   progress("key to screen: krawls, cat, the line discipline");
-  const EchoTimes gameTimes = timeEchoes(p, 'x', 'X');
   PtyProgram cat({"cat"}, PtyOptions{40, 25, true});
-  cat.settle(milliseconds{100});
-  const EchoTimes catTimes = timeEchoes(cat, 'x', 'x');
   PtyProgram cooked({"cat"});
+  cat.settle(milliseconds{100});
   cooked.settle(milliseconds{100});
-  const EchoTimes cookedTimes = timeEchoes(cooked, 'x', 'x');
-  echoRows(gameTimes, catTimes, cookedTimes);
+  std::vector<EchoTarget> targets = {{p, 'x', 'X', {}}, {cat, 'x', 'x', {}}, {cooked, 'x', 'x', {}}};
+  timeEchoes(targets);
+  echoRows(targets[0].times, targets[1].times, targets[2].times);
 }
 
 // --- startup ----------------------------------------------------------------

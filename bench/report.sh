@@ -1,0 +1,160 @@
+#!/bin/sh
+# The benchmark report that `make bench` prints: one table of the figures
+# that matter to a player, each with its aim where there is one, headed by
+# the machine they came from.
+#
+# Usage: sh bench/report.sh [build-dir]     (build; the build must be done)
+#
+# The rows come from the programs of bench/: terminal_bench (the real game
+# in a pseudo-terminal), krawls_bench (Google Benchmark cases, read as JSON),
+# pacing_bench, and soak_memory_bench where it is built. Each prints
+# tab-separated lines: what, result, aim, verdict. Progress goes to stderr.
+set -u
+
+build=${1:-build}
+bench="$build/bench"
+game="$build/krawls"
+rows=$(mktemp)
+json=$(mktemp)
+trap 'rm -f "$rows" "$json"' EXIT INT TERM
+failed=0
+
+note() { printf '%s\n' "$*" >&2; }
+add() { printf '%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$4" >>"$rows"; }
+
+for program in "$game" "$bench/krawls_bench" "$bench/pacing_bench"; do
+  [ -x "$program" ] || { note "bench/report.sh: $program is not built (run make bench)"; exit 1; }
+done
+
+# terminal_bench PARTS...: the game in a pseudo-terminal.
+terminal() {
+  if [ ! -x "$bench/terminal_bench" ]; then
+    add "The game in a pseudo-terminal ($*)" "not built (libvterm-dev missing)" "-" "-"
+    return
+  fi
+  if ! "$bench/terminal_bench" "$game" "$@" >>"$rows"; then
+    add "The game in a pseudo-terminal ($*)" "FAILED (see the messages above)" "-" "-"
+    failed=1
+  fi
+}
+
+# google FILTER: runs the matching krawls_bench cases (or those of another
+# program given as a second argument) and leaves "name<TAB>key<TAB>value"
+# lines in $json for the fields the report uses.
+google() {
+  program=${2:-$bench/krawls_bench}
+  "$program" --benchmark_filter="$1" --benchmark_format=json 2>/dev/null |
+    awk '
+      /"name":/ { name = $0; sub(/^[^:]*: *"/, "", name); sub(/",? *$/, "", name) }
+      /"(real_time|cpu_time|time_unit|bytes_per_step|most_bytes|bytes|error_message)":/ {
+        key = $1; gsub(/[":]/, "", key)
+        value = $0; sub(/^[^:]*: */, "", value); sub(/,? *$/, "", value); gsub(/"/, "", value)
+        print name "\t" key "\t" value
+      }' >"$json"
+}
+
+# field NAME KEY: one value from $json.
+field() { awk -F '\t' -v n="$1" -v k="$2" '$1 == n && $2 == k { print $3; exit }' "$json"; }
+
+# --- the machine --------------------------------------------------------------
+cores=$(nproc 2>/dev/null || echo '?')
+model=$(awk -F ': *' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null)
+kernel="$(uname -s) $(uname -r)"
+load=$(cut -d ' ' -f 1-3 /proc/loadavg 2>/dev/null)
+# An empty build type in the cache is the project's default.
+build_type=$(awk -F= '/^CMAKE_BUILD_TYPE:/ { print $2 }' "$build/CMakeCache.txt" 2>/dev/null)
+build_type=${build_type:-RelWithDebInfo}
+commit=$(git rev-parse --short HEAD 2>/dev/null || echo '?')
+
+# --- the figures, in the report's order ----------------------------------------
+note "bench/report.sh: measuring (about two minutes)..."
+terminal idle echo
+
+note "  bytes to the terminal (screen output bench)"
+google '^BM_(KrawlStep|FullFrame)/(40/25|80/25)$'
+step40=$(field BM_KrawlStep/40/25 bytes_per_step); most40=$(field BM_KrawlStep/40/25 most_bytes)
+step80=$(field BM_KrawlStep/80/25 bytes_per_step); most80=$(field BM_KrawlStep/80/25 most_bytes)
+frame40=$(field BM_FullFrame/40/25 bytes); frame80=$(field BM_FullFrame/80/25 bytes)
+if [ -n "$step40" ] && [ -n "$step80" ]; then
+  verdict=$(awk -v a="$most40" -v b="$most80" 'BEGIN { print (a <= 64 && b <= 64) ? "met" : "MISSED" }')
+  add "Bytes to the terminal for one krawl step" \
+    "$(awk -v a="$step40" -v b="$most40" -v c="$step80" -v d="$most80" \
+      'BEGIN { printf "40 x 25: %.1f mean, %d most; 80 x 25: %.1f mean, %d most", a, b, c, d }')" \
+    "at most 64 bytes" "$verdict"
+  add "Bytes to the terminal for a full frame" \
+    "$(awk -v a="$frame40" -v b="$frame80" 'BEGIN { printf "40 x 25: %d; 80 x 25: %d", a, b }')" "-" "-"
+else
+  add "Bytes to the terminal for a krawl step and a full frame" "FAILED (krawls_bench gave no figures)" "-" "-"
+  failed=1
+fi
+
+terminal startup
+
+driver=${SDL_AUDIODRIVER:-disk}
+note "  pacing of a run, without and with an audio device (SDL_AUDIODRIVER=$driver)"
+if ! SDL_AUDIODRIVER=$driver SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null} "$bench/pacing_bench" --rows 3 |
+  sed "s/, with an audio device/, with an audio device (SDL_AUDIODRIVER=$driver)/" >>"$rows"; then
+  add "Pacing of a 14-square run" "FAILED" "-" "-"
+  failed=1
+fi
+
+terminal memory
+terminal hangup
+
+if [ -x "$bench/soak_memory_bench" ]; then
+  note "  the soak's memory curve"
+  out=$("$bench/soak_memory_bench" 2>/dev/null)
+  if printf '%s\n' "$out" | grep -q "$(printf '\t.*\t.*\t')"; then
+    # It speaks the report's own lines.
+    printf '%s\n' "$out" | grep "$(printf '\t.*\t.*\t')" >>"$rows"
+  elif [ -n "$out" ]; then
+    add "Soak: memory over the games" "$(printf '%s\n' "$out" | awk 'NF { last = $0 } END { print last }')" "-" "-"
+  else
+    add "Soak: memory over the games" "FAILED (no output)" "-" "-"
+    failed=1
+  fi
+else
+  add "Soak: memory over the games" "not built" "-" "-"
+fi
+
+windows=$("$bench/krawls_bench" --benchmark_list_tests 2>/dev/null | grep -i window)
+if [ -n "$windows" ]; then
+  note "  the window's frame cost"
+  google '[Ww]indow'
+  for name in $windows; do
+    error=$(field "$name" error_message)
+    if [ -n "$error" ]; then
+      add "Window: $name" "skipped ($error)" "-" "-"
+    else
+      add "Window: $name" "$(awk -v r="$(field "$name" real_time)" -v c="$(field "$name" cpu_time)" \
+        -v u="$(field "$name" time_unit)" 'BEGIN { printf "%.3g %s a frame (CPU %.3g %s)", r, u, c, u }')" "-" "-"
+    fi
+  done
+else
+  add "Window: the cost of a frame" "not built" "-" "-"
+fi
+
+# --- the table ----------------------------------------------------------------
+printf '\nKRAWLS benchmarks: %s\n' "$(date -u '+%Y-%m-%d %H:%M UTC')"
+printf 'Machine: %s cores, %s, %s; load average at the start %s\n' "$cores" "${model:-?}" "$kernel" "$load"
+printf 'Build: %s (%s), commit %s; the game started as krawls --mute in a 40 x 25 pseudo-terminal\n\n' \
+  "$build" "$build_type" "$commit"
+awk -F '\t' '
+  { for (i = 1; i <= 4; ++i) { cell[NR, i] = $i; if (length($i) > width[i]) width[i] = length($i) } }
+  END {
+    split("What|Result|Aim|Verdict", head, "|")
+    for (i = 1; i <= 4; ++i) if (length(head[i]) > width[i]) width[i] = length(head[i])
+    line = "|"; rule = "|"
+    for (i = 1; i <= 4; ++i) {
+      line = line sprintf(" %-" width[i] "s |", head[i])
+      dashes = ""; for (j = 0; j < width[i]; ++j) dashes = dashes "-"
+      rule = rule " " dashes " |"
+    }
+    print line; print rule
+    for (r = 1; r <= NR; ++r) {
+      line = "|"
+      for (i = 1; i <= 4; ++i) line = line sprintf(" %-" width[i] "s |", cell[r, i])
+      print line
+    }
+  }' "$rows"
+exit $failed
