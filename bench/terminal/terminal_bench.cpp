@@ -377,11 +377,11 @@ std::string describe(int status) {
   return "?";
 }
 
-void hangUpRow(const std::string& where, void (*reach)(PtyProgram&)) {
+void hangUpRow(const std::string& where, void (*reach)(PtyProgram&), std::vector<std::string> argv = game()) {
   std::vector<double> ms;
   std::string how;
   for (int i = 0; i < HANGUPS; ++i) {
-    PtyProgram p(game());
+    PtyProgram p(argv);
     reach(p);
     const auto closed = Clock::now();
     p.hangUp();
@@ -399,6 +399,8 @@ void hangUpRow(const std::string& where, void (*reach)(PtyProgram&)) {
 
 void hangUp() {
   progress("the terminal closed at the title, in line input and during a run");
+  // For comparison: a program asleep in read(2) on its terminal.
+  hangUpRow("under cat (reference)", [](PtyProgram& p) { p.settle(milliseconds{50}); }, {"cat"});
   hangUpRow("at the title", [](PtyProgram& p) {
     expect(p, p.waitUntil([&] { return titleDrawn(p); }, WAIT), "the title");
     p.settle(milliseconds{50});
