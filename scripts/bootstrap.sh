@@ -4,7 +4,7 @@
 # where neither is possible it prints the apt-get line to run and stops.
 set -eu
 
-packages="g++ cmake make pkg-config libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libncurses-dev zlib1g-dev console-setup-linux"
+packages="g++ cmake make pkg-config libsdl2-dev libncurses-dev zlib1g-dev console-setup-linux"
 if [ "${1:-}" = "test" ]; then
   packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime clang libclang-rt-14-dev xvfb xdotool dpkg-dev file lintian groff-base man-db"
 fi

@@ -58,6 +58,12 @@ class KeySource {
   virtual ~KeySource() = default;
   // The oldest key not yet taken, or nothing; never blocks.
   virtual std::optional<KeyPress> takeKey() = 0;
+  // The keyboard is switched to capitals (Keyboard::forceCapitals). A source
+  // that sees the lock keys itself sets Caps Lock on and Num Lock off here,
+  // gives its letters and keypad keys by that state from now on (the
+  // player's presses of those keys toggle it) and returns true. The default
+  // returns false: the keyboard then swaps the case of every letter itself.
+  virtual bool forceCapitals() { return false; }
 };
 
 // The one wait of the program. Every wait (a key, a note's wait, the pause

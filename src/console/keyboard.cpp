@@ -60,7 +60,7 @@ Text Keyboard::waitKey() {
 void Keyboard::forceCapitals() {
   // Keys pressed before the switch keep the case they were typed in.
   fetch();
-  capitals_ = true;
+  capitals_ = !keys_.forceCapitals();
 }
 
 std::optional<KeyPress> Keyboard::takeKeyPress() {

@@ -1,10 +1,9 @@
-// The game in a window of its own, for players without a terminal: the
-// cells drawn with a monospaced font (lines, blocks and shades drawn as
-// shapes so they join), SDL keys turned into console keys, and the one
-// wait sleeping in SDL's event queue.
+// The game in a window of its own: the picture of a colour text display
+// (see window_render.h) scaled by whole factors, SDL's keys turned into the
+// console's keys (window_keys.h), and the one wait sleeping in SDL's event
+// queue, waking only for keys and for the blink phases that show.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <deque>
@@ -15,25 +14,19 @@
 #include <vector>
 
 #include "console/host.h"
+#include "platform/window_font.h"
+#include "platform/window_keys.h"
+#include "platform/window_render.h"
 
 union SDL_Event;
 
 namespace platform {
 
-// No window could be opened (no display, no font); the message says why.
+// No window could be opened (no display, no console font); the message
+// says why.
 struct WindowError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-// Where the cells lie in a window's pixels: 25 rows of 80 narrow cells, each
-// twice as high as wide, centred with a margin in the border colour.
-struct WindowLayout {
-  int cellWidth = 0;   // of an 80-column cell; a 40-column cell is twice as wide
-  int cellHeight = 0;
-  int left = 0;        // of the cells' area
-  int top = 0;
-};
-WindowLayout layoutWindow(int pixelWidth, int pixelHeight);
 
 class Window : public console::Display, public console::KeySource, public console::Waiter {
  public:
@@ -44,8 +37,7 @@ class Window : public console::Display, public console::KeySource, public consol
   // Milliseconds on any monotonic origin; drives the blinking.
   using BlinkClock = std::function<std::uint64_t()>;
 
-  // Opens the window (the font from KRAWLS_FONT, else DejaVu Sans Mono).
-  // Throws WindowError.
+  // Opens the window titled "KRAWLS". Throws WindowError.
   explicit Window(BlinkClock clock = {});
   ~Window() override;
   Window(const Window&) = delete;
@@ -64,6 +56,7 @@ class Window : public console::Display, public console::KeySource, public consol
 
   // console::KeySource
   std::optional<console::KeyPress> takeKey() override;
+  bool forceCapitals() override;
 
   // console::Waiter. Closing the window makes them throw
   // console::ProgramEnd{0, 0, {}}: the player has quit.
@@ -71,7 +64,7 @@ class Window : public console::Display, public console::KeySource, public consol
   void pause(int milliseconds) override;
   void wake() override;
 
-  // The frame as it shows now, read back from the renderer (0xAARRGGBB).
+  // The window's pixels as they show now (0xAARRGGBB), drawn afresh.
   struct Picture {
     int width = 0;
     int height = 0;
@@ -79,20 +72,17 @@ class Window : public console::Display, public console::KeySource, public consol
     std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
   };
   Picture capture();
-  // A cell's place in the window's pixels, at the present size and width.
-  struct PixelRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-  };
-  PixelRect cellRect(int row, int column) const;
+  // Sets the window's size, as the player's dragging of its edges does.
+  void resize(int width, int height);
+  // Where the picture lies in the window's pixels at the present size.
+  PictureLayout layout() const;
+  int columns() const { return screen_.columns; }
+  const GlyphSet& glyphs() const { return glyphs_; }
+  // Frames drawn so far.
+  std::uint64_t framesDrawn() const { return frames_; }
 
  private:
-  struct Sdl;  // the window, renderer, font and textures
-
-  static constexpr int ROWS = 25;
-  static constexpr int MAX_COLUMNS = 80;
+  struct Sdl;  // the window, its renderer and the picture's texture
 
   void handleEvents();
   void handleEvent(const SDL_Event& event);
@@ -100,39 +90,30 @@ class Window : public console::Display, public console::KeySource, public consol
   void throwIfClosed() const;
   void renderIfChanged();
   void drawFrame();
-  void drawCell(int row, int column, bool textPhase);
-  void drawCursor();
   bool blinkingCells() const;
   // Time to the next change of a blink phase that shows; -1 for none.
   int millisecondsToBlink() const;
-  bool cursorPhaseOn() const;
-  bool textPhaseOn() const;
   std::uint64_t now() const;
+  void toggleFullScreen();
 
   std::unique_ptr<Sdl> sdl_;
   BlinkClock clock_;
+  GlyphSet glyphs_;
   std::uint32_t wakeEventType_ = 0;
   std::atomic<bool> wakePending_{false};
   bool woken_ = false;
   bool closed_ = false;
   bool hidden_ = false;  // minimised or hidden: no blinking to show
-  bool dropText_ = false;  // the text of the last key press was taken as a key already
 
+  WindowKeyboard keyboard_;
   std::deque<console::KeyPress> keys_;
+  std::vector<console::KeyPress> arrived_;  // keys of the event in hand
 
-  int columns_ = MAX_COLUMNS;
-  std::array<console::Cell, ROWS * MAX_COLUMNS> cells_{};
+  ScreenImage screen_;
   int border_ = 0;
-  int cursorRow_ = 1;
-  int cursorColumn_ = 1;
-  console::CursorLook look_;
-  std::uint64_t cursorSince_ = 0;  // the cursor blinks on from where it was last placed
-
-  bool changed_ = true;   // the window may differ from what it should show
-  bool repaint_ = true;   // every cell is to be drawn again
-  std::array<console::Cell, ROWS * MAX_COLUMNS> drawn_{};  // as last drawn
-  bool shownCursorPhase_ = true;
-  bool shownTextPhase_ = true;
+  bool changed_ = true;  // the window may differ from what it should show
+  BlinkPhase shown_;     // the phase of the last frame
+  std::uint64_t frames_ = 0;
 };
 
 }  // namespace platform

@@ -1,0 +1,84 @@
+// The picture of a colour text display, drawn from the screen's cells, its
+// cursor and the blink phase alone: 640 by 400 dots, 25 rows of 80 cells of
+// 8 by 16 dots or of 40 cells of 16 by 16 (each glyph dot two wide), times a
+// whole scale.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/host.h"
+#include "platform/window_font.h"
+
+namespace platform {
+
+inline constexpr int PICTURE_WIDTH = 640;
+inline constexpr int PICTURE_HEIGHT = 400;
+inline constexpr int SCREEN_ROWS = 25;
+inline constexpr int WIDE_COLUMNS = 80;
+inline constexpr int NARROW_COLUMNS = 40;
+
+// The 16 text colours, 0xRRGGBB.
+inline constexpr std::array<std::uint32_t, 16> TEXT_COLOURS = {
+    0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
+    0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
+};
+
+// What the display shows: the cells (80 a row whatever the width) and the
+// cursor.
+struct ScreenImage {
+  int columns = WIDE_COLUMNS;
+  std::array<console::Cell, SCREEN_ROWS * WIDE_COLUMNS> cells{};
+  int cursorRow = 1;
+  int cursorColumn = 1;
+  console::CursorLook cursor;
+
+  console::Cell& at(int row, int column) {
+    return cells[static_cast<std::size_t>(row - 1) * WIDE_COLUMNS + static_cast<std::size_t>(column - 1)];
+  }
+  const console::Cell& at(int row, int column) const {
+    return cells[static_cast<std::size_t>(row - 1) * WIDE_COLUMNS + static_cast<std::size_t>(column - 1)];
+  }
+};
+
+// Blinking runs on a frame count, as on the display the picture copies: 70
+// frames a second, the cursor on for 8 and off for 8, blinking characters
+// for 16 and 16.
+struct BlinkPhase {
+  bool cursorOn = true;
+  bool textOn = true;
+  friend bool operator==(const BlinkPhase&, const BlinkPhase&) = default;
+};
+BlinkPhase blinkPhaseAt(std::uint64_t milliseconds);
+// Milliseconds from `milliseconds` to the next change of the cursor's
+// phase (`cursor`) or of the blinking characters' phase.
+std::uint64_t millisecondsToNextPhase(std::uint64_t milliseconds, bool cursor);
+
+// Draws the picture at `scale` (1 or more) into `pixels`, 0xAARRGGBB with
+// full alpha, `pitch` pixels from one line to the next; the area must hold
+// PICTURE_WIDTH * scale by PICTURE_HEIGHT * scale pixels. A blinking cell
+// shows only its background in the off phase; the cursor, in the ink of
+// the cell it stands on, covers the scan lines it asks for (of 8, each two
+// dots high) in its on phase.
+void renderPicture(const ScreenImage& screen, BlinkPhase phase, const GlyphSet& glyphs, int scale,
+                   std::uint32_t* pixels, int pitch);
+
+// Where the picture goes in a window's pixels: the largest whole scale
+// that fits (at least 1), centred; the border colour fills the rest.
+struct PictureLayout {
+  int scale = 1;
+  int left = 0;
+  int top = 0;
+};
+PictureLayout layoutPicture(int width, int height);
+
+// A cell's place in the picture at `scale` (dots from the picture's corner).
+struct CellPlace {
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+};
+CellPlace placeOfCell(int columns, int row, int column, int scale);
+
+}  // namespace platform

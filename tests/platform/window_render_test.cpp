@@ -1,0 +1,313 @@
+// The window's picture without a window: the glyphs from the console fonts
+// and from geometry, and the pure renderer judged dot by dot against the
+// glyphs' bitmaps.
+#include "platform/window_render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "platform/window_font.h"
+
+namespace {
+
+using console::Cell;
+using console::CursorLook;
+using platform::Glyph;
+using platform::GlyphSet;
+using platform::GlyphSource;
+
+const GlyphSet& consoleGlyphs() {
+  static const GlyphSet glyphs = platform::loadConsoleGlyphs();
+  return glyphs;
+}
+
+bool hasInk(const Glyph& glyph) {
+  for (std::uint8_t row : glyph) {
+    if (row != 0) return true;
+  }
+  return false;
+}
+
+// --- glyphs -------------------------------------------------------------------------
+
+TEST(WindowGlyphs, EveryPrintableCodeHasAGlyphWithInk) {
+  const GlyphSet& glyphs = consoleGlyphs();
+  for (int code = 0; code < 256; ++code) {
+    SCOPED_TRACE(code);
+    const auto c = static_cast<std::uint8_t>(code);
+    if (code == 0 || code == 32 || code == 255) {
+      EXPECT_EQ(glyphs.sources[c], GlyphSource::BLANK);
+      EXPECT_FALSE(hasInk(glyphs[c]));
+    } else {
+      EXPECT_NE(glyphs.sources[c], GlyphSource::BLANK);
+      EXPECT_TRUE(hasInk(glyphs[c]));
+    }
+  }
+  // The letters and digits are the font's own; the two side triangles,
+  // which no console font has under their code points, are drawn.
+  for (std::uint8_t code : {std::uint8_t{'A'}, std::uint8_t{'z'}, std::uint8_t{'0'}, std::uint8_t{254}}) {
+    EXPECT_EQ(glyphs.sources[code], GlyphSource::FONT) << int(code);
+  }
+  EXPECT_EQ(glyphs.sources[16], GlyphSource::GEOMETRY);
+  EXPECT_EQ(glyphs.sources[17], GlyphSource::GEOMETRY);
+  EXPECT_EQ(glyphs.sources[134], GlyphSource::SECOND_FONT) << "å";
+}
+
+// The drawn blocks, shades and lines are the console font's own, dot for
+// dot, so a glyph drawn where a font lacks it looks like its neighbours.
+TEST(WindowGlyphs, GeometryDrawsWhatTheConsoleFontHas) {
+  const GlyphSet& glyphs = consoleGlyphs();
+  int compared = 0;
+  for (int code = 1; code < 255; ++code) {
+    const auto c = static_cast<std::uint8_t>(code);
+    const auto drawn = platform::geometryGlyph(c);
+    if (!drawn || glyphs.sources[c] != GlyphSource::FONT) continue;
+    ++compared;
+    EXPECT_EQ(*drawn, glyphs[c]) << "code " << code;
+  }
+  EXPECT_EQ(compared, 223 - 176 + 1) << "every block, shade and line was in the font";
+}
+
+TEST(WindowGlyphs, WithoutFontsOnlyTheDrawnGlyphsShow) {
+  const GlyphSet glyphs = platform::buildGlyphSet(nullptr, nullptr);
+  for (int code = 1; code < 255; ++code) {
+    const auto c = static_cast<std::uint8_t>(code);
+    const bool drawn = (code >= 176 && code <= 223) || code == 16 || code == 17;
+    EXPECT_EQ(glyphs.sources[c], drawn ? GlyphSource::GEOMETRY : GlyphSource::BLANK) << code;
+  }
+}
+
+// A PSF 2 font of three glyphs in memory, with its Unicode table.
+std::vector<std::uint8_t> psf2(const std::vector<std::string>& table, int height = 16) {
+  std::vector<std::uint8_t> bytes = {0x72, 0xb5, 0x4a, 0x86};
+  const auto word = [&](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  word(0);       // version
+  word(32);      // header size
+  word(1);       // has a Unicode table
+  word(3);       // glyphs
+  word(static_cast<std::uint32_t>(height));  // bytes a glyph
+  word(static_cast<std::uint32_t>(height));
+  word(8);
+  for (int g = 0; g < 3; ++g) {
+    for (int y = 0; y < height; ++y) bytes.push_back(static_cast<std::uint8_t>(g * 16 + y));
+  }
+  for (const std::string& entry : table) {
+    bytes.insert(bytes.end(), entry.begin(), entry.end());
+    bytes.push_back(0xff);
+  }
+  return bytes;
+}
+
+TEST(WindowGlyphs, ConsoleFontsAreReadWithTheirUnicodeTables) {
+  // Glyph 1 stands for two characters and a sequence, which is skipped.
+  const auto font = platform::ConsoleFont::parse(psf2({"A", "\xe2\x94\x80" "B\xfe" "C\xcc\x81", "\xc3\xa9"}), "test");
+  EXPECT_EQ(font.indexOf(U'A'), 0);
+  EXPECT_EQ(font.indexOf(U'\u2500'), 1);
+  EXPECT_EQ(font.indexOf(U'B'), 1);
+  EXPECT_EQ(font.indexOf(U'C'), std::nullopt);
+  EXPECT_EQ(font.indexOf(U'\u00e9'), 2);
+  EXPECT_EQ((*font.glyphOf(U'B'))[5], 16 + 5);
+
+  // 8-line glyphs are drawn two lines high.
+  const auto small = platform::ConsoleFont::parse(psf2({"A", "B", "C"}, 8), "small");
+  const Glyph b = *small.glyphOf(U'B');
+  EXPECT_EQ(b[0], 16);
+  EXPECT_EQ(b[1], 16);
+  EXPECT_EQ(b[15], 16 + 7);
+
+  // PSF 1: a 256-glyph font, 16 lines, with its table of 16-bit values.
+  std::vector<std::uint8_t> psf1 = {0x36, 0x04, 0x02, 16};
+  for (int g = 0; g < 256; ++g) psf1.insert(psf1.end(), 16, static_cast<std::uint8_t>(g));
+  for (int g = 0; g < 256; ++g) {
+    const std::uint16_t entries[] = {static_cast<std::uint16_t>(g == 1 ? 0x263a : 0x4000 + g), 0xffff};
+    for (std::uint16_t v : entries) {
+      psf1.push_back(static_cast<std::uint8_t>(v & 0xff));
+      psf1.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+  }
+  const auto old = platform::ConsoleFont::parse(psf1, "psf1");
+  EXPECT_EQ((*old.glyphOf(U'\u263a'))[3], 1);
+  EXPECT_EQ(old.indexOf(0x4000 + 200), 200);
+
+  struct Broken {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<std::uint8_t> cut = psf2({"A", "B", "C"});
+  cut.resize(60);
+  std::vector<std::uint8_t> noTable = psf2({"A", "B", "C"});
+  noTable[12] = 0;
+  std::vector<std::uint8_t> wide = psf2({"A", "B", "C"});
+  wide[28] = 9;
+  const Broken kBroken[] = {
+      {"not a font", {'h', 'e', 'l', 'l', 'o'}},
+      {"cut short", cut},
+      {"no Unicode table", noTable},
+      {"9 dots wide", wide},
+  };
+  for (const auto& broken : kBroken) {
+    EXPECT_THROW(platform::ConsoleFont::parse(broken.bytes, broken.name), platform::FontError) << broken.name;
+  }
+  EXPECT_THROW(platform::ConsoleFont::read("no/such/font.psf.gz"), platform::FontError);
+}
+
+// --- the renderer ------------------------------------------------------------------
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> pixels;
+  std::uint32_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x] & 0xffffff; }
+};
+
+Picture render(const platform::ScreenImage& screen, platform::BlinkPhase phase, int scale) {
+  Picture picture;
+  picture.width = platform::PICTURE_WIDTH * scale;
+  picture.height = platform::PICTURE_HEIGHT * scale;
+  picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height, 0x12345678);
+  platform::renderPicture(screen, phase, consoleGlyphs(), scale, picture.pixels.data(), picture.width);
+  return picture;
+}
+
+constexpr std::uint32_t BLACK = 0x000000, BLUE = 0x0000aa, GREY = 0xaaaaaa, YELLOW = 0xffff55, RED = 0xaa0000;
+
+TEST(WindowRenderer, CellsShowTheirGlyphsDotForDotInTheirColours) {
+  struct Case {
+    const char* name;
+    int columns;
+    Cell cell;
+    platform::BlinkPhase phase;
+    CursorLook cursor;              // on the cell
+    std::uint32_t ink, paper;
+    bool inkShows;
+    int cursorFirstRow, cursorLastRow;  // dot rows of 16; -1 for none
+  };
+  constexpr platform::BlinkPhase on{true, true};
+  constexpr platform::BlinkPhase off{false, false};
+  const Case kCases[] = {
+      {"ore", 40, {254, 14}, on, {}, YELLOW, BLACK, true, -1, -1},
+      {"krawl A", 40, {'A', 1}, on, {}, BLUE, BLACK, true, -1, -1},
+      {"krawl B", 40, {'B', 1}, on, {}, BLUE, BLACK, true, -1, -1},
+      {"krawl C", 40, {'C', 1}, on, {}, BLUE, BLACK, true, -1, -1},
+      {"krawl D", 40, {'D', 1}, on, {}, BLUE, BLACK, true, -1, -1},
+      {"compass line across", 40, {196, 14}, on, {}, YELLOW, BLACK, true, -1, -1},
+      {"compass line down", 40, {179, 14}, on, {}, YELLOW, BLACK, true, -1, -1},
+      {"compass crossing", 40, {197, 14}, on, {}, YELLOW, BLACK, true, -1, -1},
+      {"title shade at 80 columns", 80, {176, 7}, on, {}, GREY, BLACK, true, -1, -1},
+      {"blinking, on phase", 40, {'X', 0x8e}, on, {}, YELLOW, BLACK, true, -1, -1},
+      {"blinking, off phase", 40, {'X', 0x8e}, {true, false}, {}, YELLOW, BLACK, false, -1, -1},
+      {"grey on red", 80, {'Q', 0x47}, on, {}, GREY, RED, true, -1, -1},
+      {"underline cursor", 40, {' ', 7}, on, {true, 7, 7}, GREY, BLACK, true, 14, 15},
+      {"half-block cursor", 40, {'N', 7}, on, {true, 4, 7}, GREY, BLACK, true, 8, 15},
+      {"cursor at 80 columns", 80, {'a', 14}, on, {true, 7, 7}, YELLOW, BLACK, true, 14, 15},
+      {"cursor off phase", 40, {'N', 7}, off, {true, 4, 7}, GREY, BLACK, true, -1, -1},
+      {"hidden cursor", 40, {'N', 7}, on, {false, 4, 7}, GREY, BLACK, true, -1, -1},
+      {"cursor over a blinking cell off", 40, {'X', 0x8e}, {true, false}, {true, 4, 7}, YELLOW, BLACK, false, 8, 15},
+  };
+  constexpr int ROW = 9, COLUMN = 12;
+  for (const int scale : {1, 3}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + " at scale " + std::to_string(scale));
+      platform::ScreenImage screen;
+      screen.columns = c.columns;
+      screen.at(ROW, COLUMN) = c.cell;
+      screen.cursorRow = ROW;
+      screen.cursorColumn = COLUMN;
+      screen.cursor = c.cursor;
+      const Picture picture = render(screen, c.phase, scale);
+
+      const Glyph& glyph = consoleGlyphs()[c.cell.code];
+      const auto place = platform::placeOfCell(c.columns, ROW, COLUMN, scale);
+      const int dotWidth = (80 / c.columns) * scale;
+      ASSERT_EQ(place.width, 8 * dotWidth);
+      ASSERT_EQ(place.height, 16 * scale);
+      int wrong = 0;
+      for (int y = 0; y < place.height; ++y) {
+        for (int x = 0; x < place.width; ++x) {
+          const int dotRow = y / scale;
+          const bool glyphDot = (glyph[static_cast<std::size_t>(dotRow)] & (0x80 >> (x / dotWidth))) != 0;
+          const bool cursorDot = dotRow >= c.cursorFirstRow && dotRow <= c.cursorLastRow;
+          const std::uint32_t expected = cursorDot || (c.inkShows && glyphDot) ? c.ink : c.paper;
+          wrong += picture.at(place.x + x, place.y + y) != expected;
+        }
+      }
+      EXPECT_EQ(wrong, 0);
+      // The cells around are blank, white on black: nothing spills over.
+      for (const auto& [row, column] : {std::pair{ROW - 1, COLUMN}, std::pair{ROW + 1, COLUMN},
+                                       std::pair{ROW, COLUMN - 1}, std::pair{ROW, COLUMN + 1}}) {
+        const auto around = platform::placeOfCell(c.columns, row, column, scale);
+        int ink = 0;
+        for (int y = 0; y < around.height; ++y) {
+          for (int x = 0; x < around.width; ++x) ink += picture.at(around.x + x, around.y + y) != BLACK;
+        }
+        EXPECT_EQ(ink, 0) << "cell " << row << "," << column;
+      }
+    }
+  }
+}
+
+TEST(WindowRenderer, FillsThePictureAndNoMore) {
+  platform::ScreenImage screen;
+  screen.columns = 40;
+  screen.at(1, 1) = Cell{219, 15};
+  screen.at(25, 40) = Cell{219, 12};
+  const int scale = 2;
+  Picture picture;
+  picture.width = platform::PICTURE_WIDTH * scale + 10;  // a pitch wider than the picture
+  picture.height = platform::PICTURE_HEIGHT * scale;
+  picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height, 0x12345678);
+  platform::renderPicture(screen, {}, consoleGlyphs(), scale, picture.pixels.data(), picture.width);
+  EXPECT_EQ(picture.at(0, 0), 0xffffffu);
+  EXPECT_EQ(picture.at(1279, 799), 0xff5555u);
+  EXPECT_EQ(picture.at(1280, 0), 0x345678u) << "the rest of the line is left alone";
+  EXPECT_EQ(picture.pixels[0] >> 24, 0xffu) << "opaque";
+}
+
+TEST(WindowRenderer, LayoutTakesTheLargestWholeScaleCentred) {
+  struct Case {
+    int width, height, scale, left, top;
+  };
+  const Case kCases[] = {
+      {640, 400, 1, 0, 0},   {704, 448, 1, 32, 24},  {1279, 799, 1, 319, 199},
+      {1280, 800, 2, 0, 0},  {1920, 1080, 2, 320, 140}, {3840, 2160, 5, 320, 80},
+      {2000, 410, 1, 680, 5}, {500, 300, 1, -70, -50},
+  };
+  for (const Case& c : kCases) {
+    const auto layout = platform::layoutPicture(c.width, c.height);
+    EXPECT_EQ(layout.scale, c.scale) << c.width << "x" << c.height;
+    EXPECT_EQ(layout.left, c.left) << c.width << "x" << c.height;
+    EXPECT_EQ(layout.top, c.top) << c.width << "x" << c.height;
+  }
+}
+
+TEST(WindowRenderer, BlinkingFollowsSeventyFramesASecond) {
+  // Frame f starts at f * 1000 / 70 ms: the cursor changes every 8 frames
+  // (114.3 ms), blinking characters every 16.
+  struct Case {
+    std::uint64_t ms;
+    bool cursorOn, textOn;
+    std::uint64_t toCursor, toText;
+  };
+  const Case kCases[] = {
+      {0, true, true, 115, 229},     {114, true, true, 1, 115},  {115, false, true, 114, 114},
+      {228, false, true, 1, 1},      {229, true, false, 114, 229}, {458, true, true, 114, 228},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.ms);
+    const auto phase = platform::blinkPhaseAt(c.ms);
+    EXPECT_EQ(phase.cursorOn, c.cursorOn);
+    EXPECT_EQ(phase.textOn, c.textOn);
+    EXPECT_EQ(platform::millisecondsToNextPhase(c.ms, true), c.toCursor);
+    EXPECT_EQ(platform::millisecondsToNextPhase(c.ms, false), c.toText);
+    EXPECT_NE(platform::blinkPhaseAt(c.ms + c.toCursor).cursorOn, c.cursorOn);
+    EXPECT_EQ(platform::blinkPhaseAt(c.ms + c.toCursor - 1).cursorOn, c.cursorOn);
+  }
+}
+
+}  // namespace
