@@ -161,6 +161,76 @@ std::string keysToFirstMove(const std::vector<std::string>& names) {
   return keys;
 }
 
+testing::AssertionResult reachSymbolPrompt(PtySession& session, const std::vector<std::string>& names) {
+  if (auto title = passTitle(session); !title) return title;
+  session.send(keysToFirstMove(names));
+  return session.waitUntil([&] { return symbolPromptShown(session, names.front()); }, DEFAULT_WAIT,
+                           "the first symbol prompt");
+}
+
+testing::AssertionResult reach(PtySession& session, Moment moment, std::string_view typed) {
+  PtySession& s = session;
+  auto changed = [&](bool cursorShown) -> testing::AssertionResult {
+    if (sameLineDiscipline(s.originalTermios(), s.currentTermios()))
+      return testing::AssertionFailure() << "the game runs with the terminal's modes unchanged";
+    if (!s.alternateScreen()) return testing::AssertionFailure() << "the game draws on the main screen";
+    if (s.cursor().visible != cursorShown)
+      return testing::AssertionFailure() << "the cursor is " << (cursorShown ? "hidden" : "shown") << "\n" << s.dump();
+    return testing::AssertionSuccess();
+  };
+  switch (moment) {
+    case Moment::Title: {
+      if (auto shown = s.waitForText(22, "       PRESS ANY KEY TO CONTINUE"); !shown) return shown;
+      return changed(false);
+    }
+    case Moment::LineInput: {
+      if (auto prompt = reachSymbolPrompt(s); !prompt) return prompt;
+      s.send(keysFor(typed));
+      if (auto shown = s.waitForText(21, 17, typed); !shown) return shown;
+      if (s.cursor().shape != CURSOR_UNDERLINE)
+        return testing::AssertionFailure() << "the line editor's cursor is shape " << s.cursor().shape;
+      return changed(true);
+    }
+    case Moment::KrawlRun: {
+      if (auto prompt = reachSymbolPrompt(s); !prompt) return prompt;
+      std::string problem;
+      const auto board = Board::read(s, 0, &problem);
+      if (!board) return testing::AssertionFailure() << problem << "\n" << s.dump();
+      const Move move = longestRun(*board);
+      if (board->runLength(move) < 3) return testing::AssertionFailure() << "no run of three squares:\n" << s.dump();
+      s.send(keysForMove(move));
+      // The first note does not wait, so the first square is drawn together
+      // with the second, and the game then waits a note's length.
+      const Square second = afterSquares(*board, move, 2);
+      if (auto ran = s.waitUntil([&] { return s.codeAt(second.row, second.column) == 'A' + move.krawl; },
+                                 DEFAULT_WAIT, "the run's second square");
+          !ran)
+        return ran;
+      return changed(false);
+    }
+  }
+  return testing::AssertionFailure() << "no such moment";
+}
+
+std::string keysForMove(Move move) {
+  return keysFor(std::string(1, char('A' + move.krawl))) + "\r" + keysFor(DIRECTIONS[move.direction].word) + "\r";
+}
+
+Move longestRun(const Board& board) {
+  Move best;
+  int longest = -1;
+  for (int k = 0; k < 4; ++k)
+    for (int d = 0; d < 8; ++d)
+      if (int length = board.runLength({k, d}); length > longest) longest = length, best = {k, d};
+  return best;
+}
+
+Square afterSquares(const Board& board, Move move, int squares) {
+  const Direction& d = DIRECTIONS[static_cast<std::size_t>(move.direction)];
+  const Square start = board.krawl(move.krawl);
+  return {start.row + squares * d.rowStep, start.column + squares * d.columnStep};
+}
+
 std::string trimmedRow(const PtySession& screen, int row) {
   std::string text = screen.rowText(row);
   text.erase(text.find_last_not_of(' ') + 1);

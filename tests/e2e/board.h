@@ -88,6 +88,28 @@ testing::AssertionResult passTitle(PtySession& session);
 // instructions, the number of players confirmed, the names.
 std::string keysToFirstMove(const std::vector<std::string>& names);
 
+// From the start to the first player's symbol prompt, nothing typed yet.
+testing::AssertionResult reachSymbolPrompt(PtySession& session, const std::vector<std::string>& names = {"ANN"});
+
+// Where a way out is taken: at the title's key wait (the cursor hidden), in
+// the symbol's line with some text typed (the line editor's cursor out), or
+// while a krawl runs (the notes' waits), after its second square and with
+// more to come.
+enum class Moment { Title, LineInput, KrawlRun };
+
+// Brings the game to the moment and makes sure the terminal is the game's
+// there: raw keys, the alternate screen, the cursor as the game sets it.
+testing::AssertionResult reach(PtySession& session, Moment moment, std::string_view typed = "A");
+
+// The keys that make a move: the symbol, Enter, the direction, Enter.
+std::string keysForMove(Move move);
+
+// The move whose run is the longest on the board (the first of equals).
+Move longestRun(const Board& board);
+
+// Where the krawl that `move` moves stands after `squares` of its run.
+Square afterSquares(const Board& board, Move move, int squares);
+
 // The symbol prompt of a new move entry for `name`, with nothing typed yet.
 bool symbolPromptShown(const PtySession& screen, std::string_view name);
 

@@ -1,10 +1,14 @@
-// Every way the program ends must leave the terminal as it was found:
-// a signal while it waits for a move, and a break typed at the prompt.
+// Every way the program ends must leave the terminal as it was found (the
+// line discipline, the main screen, a visible cursor of the terminal's own
+// shape, no colour left set) and end with the status that way stands for:
+// signals at each kind of wait, a break typed into a line, a stop and a
+// continue, and a terminal that goes away. Quitting at the replay question
+// is the end of the whole-game test (game_test.cpp); faults are in
+// fault_test.cpp.
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -14,51 +18,165 @@
 namespace e2e {
 namespace {
 
-// At the symbol prompt the game has the most of the terminal changed: raw
-// keys, the alternate screen, colours, and the line input's own cursor.
-testing::AssertionResult reachSymbolPrompt(PtySession& s) {
-  if (auto title = passTitle(s); !title) return title;
-  s.send(keysToFirstMove({"ANN"}));
-  if (auto prompt = s.waitUntil([&] { return symbolPromptShown(s, "ANN"); }, DEFAULT_WAIT, "the symbol prompt"); !prompt)
-    return prompt;
-  if (sameLineDiscipline(s.originalTermios(), s.currentTermios()))
-    return testing::AssertionFailure() << "the game runs with the terminal's modes unchanged";
-  if (!s.alternateScreen()) return testing::AssertionFailure() << "the game draws on the main screen";
-  if (s.cursor().shape == CURSOR_BLOCK) return testing::AssertionFailure() << "the line input shows a block cursor";
-  return testing::AssertionSuccess();
+struct SignalCase {
+  const char* name;
+  int signal;
+  Moment moment;
+};
+
+// Each ending signal where the game has the line editor's cursor out, and
+// each kind of wait with more than one signal.
+const SignalCase kSignalCases[] = {
+    {"TermAtTitle", SIGTERM, Moment::Title},    {"TermInLine", SIGTERM, Moment::LineInput},
+    {"TermInRun", SIGTERM, Moment::KrawlRun},   {"HupInLine", SIGHUP, Moment::LineInput},
+    {"HupInRun", SIGHUP, Moment::KrawlRun},     {"IntAtTitle", SIGINT, Moment::Title},
+    {"IntInLine", SIGINT, Moment::LineInput},   {"QuitInLine", SIGQUIT, Moment::LineInput},
+    {"QuitInRun", SIGQUIT, Moment::KrawlRun},
+};
+
+class EndingSignal : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(EndingSignal, RestoresTheTerminalAndEndsByThatSignal) {
+  const SignalCase& c = GetParam();
+  PtySession s(PtySession::krawls());
+  ASSERT_TRUE(reach(s, c.moment));
+  s.signal(c.signal);
+  auto status = s.waitForExit();
+  ASSERT_TRUE(status) << s.dump();
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal) << s.describeStatus();
+  EXPECT_TRUE(terminalRestored(s));
 }
 
-TEST(ProgramEnd, SignalRestoresTheTerminalAndEndsByThatSignal) {
-  for (int signalNumber : {SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(signalNumber));
+INSTANTIATE_TEST_SUITE_P(Kill, EndingSignal, testing::ValuesIn(kSignalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl+C in a line: "*Break*" after the typed text, the last request on the
+// row below, one key, status 0. The name's line has no board under it; the
+// symbol's has.
+TEST(ProgramEnd, BreakInALine) {
+  struct Case {
+    const char* line;
+    int row;     // where the line is typed
+    int column;  // its first character
+  };
+  static const Case kCases[] = {{"name", 6, 1}, {"symbol", 21, 17}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.line);
     PtySession s(PtySession::krawls());
-    ASSERT_TRUE(reachSymbolPrompt(s));
-    s.signal(signalNumber);
-    auto status = s.waitForExit();
+    if (c.row == 21) {
+      ASSERT_TRUE(reachSymbolPrompt(s));
+    } else {
+      ASSERT_TRUE(passTitle(s));
+      s.send(keysFor("N") + "1" + keysFor("Y"));
+      ASSERT_TRUE(s.waitUntil([&] { return s.cursor() == CursorState{6, 1, true, CURSOR_UNDERLINE}; },
+                              DEFAULT_WAIT, "the name's line"));
+    }
+    s.send(keysFor("AB"));
+    ASSERT_TRUE(s.waitForText(c.row, c.column, "AB"));
+    s.send("\x03");
+    ASSERT_TRUE(s.waitForText(c.row, c.column, "AB*Break*"));
+    ASSERT_TRUE(s.waitForText(c.row + 1, "Hit any key to return to system"));
+    // Keys typed during the short pause before the last wait are thrown
+    // away, so keep pressing one until the game takes it.
+    std::optional<int> status;
+    for (int tries = 0; tries < 60 && !status; ++tries) {
+      s.send(" ");
+      status = s.waitForExit(milliseconds{250});
+    }
     ASSERT_TRUE(status) << s.dump();
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == signalNumber) << s.describeStatus();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << s.describeStatus();
     EXPECT_TRUE(terminalRestored(s));
   }
 }
 
-TEST(ProgramEnd, BreakAtTheSymbolPrompt) {
-  PtySession s(PtySession::krawls());
-  ASSERT_TRUE(reachSymbolPrompt(s));
-  s.send(keysFor("A"));
-  ASSERT_TRUE(s.waitForText(21, 17, "A"));
-  s.send("\x03");
-  ASSERT_TRUE(s.waitForText(21, "AND PRESS ENTER A*Break*"));
-  ASSERT_TRUE(s.waitForText(22, "Hit any key to return to system"));
-  // Keys typed during the short pause before the last wait are thrown
-  // away, so keep pressing one until the game takes it.
-  std::optional<int> status;
-  for (int tries = 0; tries < 60 && !status; ++tries) {
-    s.send(" ");
-    status = s.waitForExit(milliseconds{250});
-  }
-  ASSERT_TRUE(status) << s.dump();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << s.describeStatus();
+// The game can be stopped only under a job-control shell; the stand-in
+// takes the terminal back as a shell would. While stopped the terminal is
+// the shell's, exactly as found; fg brings the game back drawn as it was,
+// still in its line. bg leaves the terminal to the shell: the game stops
+// again at once, so that the shell's fg can bring it back.
+TEST(ProgramEnd, StopThenContinueInFrontAndBehind) {
+  SessionOptions options;
+  options.jobControl = true;
+  PtySession s(PtySession::krawls(), options);
+  ASSERT_TRUE(reach(s, Moment::LineInput));
+  const ScreenShot before = s.snapshot();
+  const termios raw = s.currentTermios();
+
+  s.signal(SIGTSTP);
+  EXPECT_EQ(SIGTSTP, s.waitForStop()) << s.dump();
   EXPECT_TRUE(terminalRestored(s));
+  s.continueInForeground();
+  ASSERT_TRUE(s.waitUntil([&] { return sameScreen(before, s.snapshot()); }, DEFAULT_WAIT, "the game redrawn"));
+  EXPECT_TRUE(sameLineDiscipline(raw, s.currentTermios()));
+  s.send(keysFor("B"));
+  ASSERT_TRUE(s.waitForText(21, 17, "AB"));
+  const ScreenShot typed = s.snapshot();
+
+  s.signal(SIGTSTP);
+  EXPECT_EQ(SIGTSTP, s.waitForStop()) << s.dump();
+  s.continueInBackground();
+  EXPECT_EQ(SIGTTIN, s.waitForStop()) << "continued behind the shell, the game must stop again\n" << s.dump();
+  EXPECT_TRUE(terminalRestored(s));
+  s.continueInForeground();
+  ASSERT_TRUE(s.waitUntil([&] { return sameScreen(typed, s.snapshot()); }, DEFAULT_WAIT, "the game redrawn"));
+  EXPECT_TRUE(sameLineDiscipline(raw, s.currentTermios()));
+
+  s.signal(SIGTERM);
+  auto status = s.waitForExit();
+  ASSERT_TRUE(status) << s.dump();
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << s.describeStatus();
+  EXPECT_TRUE(terminalRestored(s));
+}
+
+// Alone in its session (no shell) the game cannot stop: the kernel drops
+// the stop. It gives the terminal back, takes it again and redraws, and
+// goes on with the line.
+TEST(ProgramEnd, StopWithNoShellToContinueGoesOn) {
+  PtySession s(PtySession::krawls());
+  ASSERT_TRUE(reach(s, Moment::LineInput));
+  const ScreenShot before = s.snapshot();
+  const std::size_t from = s.output().size();
+  s.signal(SIGTSTP);
+  ASSERT_TRUE(s.waitUntil(
+      [&] {
+        const std::size_t left = s.output().find("\x1b[?1049l", from);
+        return left != std::string::npos && s.output().find("\x1b[?1049h", left) != std::string::npos &&
+               sameScreen(before, s.snapshot());
+      },
+      DEFAULT_WAIT, "the terminal given back, taken again and redrawn"));
+  s.send(keysFor("B"));
+  ASSERT_TRUE(s.waitForText(21, 17, "AB"));
+}
+
+// The terminal closed under the game: a session leader gets SIGHUP and ends
+// by it; a game started with SIGHUP ignored (nohup) finds the terminal gone
+// and ends with status 129, at a key wait as during a run, never spinning.
+TEST(ProgramEnd, TerminalClosedUnderTheGameEndsIt) {
+  struct Case {
+    const char* name;
+    Moment moment;
+    bool hangupIgnored;
+  };
+  static const Case kCases[] = {{"line, hangup signal", Moment::LineInput, false},
+                                {"line, hangup ignored", Moment::LineInput, true},
+                                {"run, hangup ignored", Moment::KrawlRun, true},
+                                {"title, hangup ignored", Moment::Title, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SessionOptions options;
+    if (c.hangupIgnored) options.ignoredSignals = {SIGHUP};
+    PtySession s(PtySession::krawls(), options);
+    ASSERT_TRUE(reach(s, c.moment));
+    s.hangUp();
+    // Generous: ending is quick, how quick is the benchmark's business.
+    auto status = s.waitForExit(milliseconds{30000});
+    ASSERT_TRUE(status) << "still running after the terminal closed";
+    if (c.hangupIgnored) {
+      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 129) << s.describeStatus();
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) << s.describeStatus();
+    }
+  }
 }
 
 }  // namespace

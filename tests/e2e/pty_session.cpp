@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
@@ -155,11 +156,16 @@ struct PtySession::Callbacks {
     }
     return 1;
   }
+  static int bell(void* user) {
+    auto* self = static_cast<PtySession*>(user);
+    self->bells_.push_back(Bell{Clock::now(), self->output_.size()});
+    return 1;
+  }
   // Answers of the terminal (cursor position reports and the like) go back
   // to the program, as a real terminal's would.
   static void output(const char* bytes, std::size_t length, void* user) {
     auto* self = static_cast<PtySession*>(user);
-    writeAll(self->master_, std::string_view(bytes, length));
+    if (self->master_ >= 0) writeAll(self->master_, std::string_view(bytes, length));
   }
 };
 
@@ -195,6 +201,91 @@ std::string utf8(char32_t c) {
 // No sound in a test: the game plays silently at the same pace.
 std::vector<std::string> PtySession::krawls() { return {KRAWLS_BINARY, "--mute"}; }
 
+namespace {
+
+// Stop reports from the stand-in shell: the stopping signal as one int.
+bool readInt(int fd, int& value, milliseconds timeout) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
+  return ::read(fd, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+}
+
+void writeInt(int fd, int value) { [[maybe_unused]] auto n = ::write(fd, &value, sizeof value); }
+
+// In the child: the signal state the program starts with, then the program.
+[[noreturn]] void execProgram(char* const* argv, char* const* envp, const std::vector<int>& ignored) {
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(s, SIG_DFL);
+  for (int s : ignored) ::signal(s, SIG_IGN);
+  ::execve(argv[0], argv, envp);
+  std::perror("execve");
+  ::_exit(127);
+}
+
+// The stand-in for a job-control shell, as the session's leader: starts the
+// program as a job in front, takes the terminal back when the job stops and
+// reports the stop, gives it back or not on fg or bg, and ends as the job
+// ended. Runs in the forked child; async-signal-safe calls only.
+[[noreturn]] void leadSession(char* const* argv, char* const* envp, const std::vector<int>& ignored, int reports,
+                              int commands) {
+  ::signal(SIGTTOU, SIG_IGN);  // tcsetpgrp from the background
+  ::signal(SIGTTIN, SIG_IGN);
+  ::signal(SIGTSTP, SIG_IGN);
+  int inFront[2];
+  if (::pipe(inFront) != 0) ::_exit(127);
+  const pid_t job = ::fork();
+  if (job < 0) ::_exit(127);
+  if (job == 0) {
+    ::setpgid(0, 0);
+    ::close(inFront[1]);
+    char go;
+    // Reading the terminal from behind would stop the job at once.
+    if (::read(inFront[0], &go, 1) != 1) ::_exit(127);
+    ::close(inFront[0]);
+    ::close(reports);
+    ::close(commands);
+    execProgram(argv, envp, ignored);
+  }
+  ::setpgid(job, job);
+  ::tcsetpgrp(STDIN_FILENO, job);
+  [[maybe_unused]] auto n = ::write(inFront[1], "g", 1);
+  ::close(inFront[0]);
+  ::close(inFront[1]);
+  writeInt(reports, job);
+  for (;;) {
+    int status = 0;
+    if (::waitpid(job, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      ::_exit(127);
+    }
+    if (WIFSTOPPED(status)) {
+      ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+      writeInt(reports, WSTOPSIG(status));
+      char command = 0;
+      if (::read(commands, &command, 1) != 1) {
+        ::kill(-job, SIGKILL);
+        ::_exit(127);
+      }
+      if (command == 'f') ::tcsetpgrp(STDIN_FILENO, job);
+      ::kill(-job, SIGCONT);
+      continue;
+    }
+    if (WIFEXITED(status)) ::_exit(WEXITSTATUS(status));
+    const int ending = WTERMSIG(status);
+    ::signal(ending, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, ending);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(ending);
+    ::_exit(128 + ending);
+  }
+}
+
+}  // namespace
+
 PtySession::PtySession(std::vector<std::string> argv, SessionOptions options)
     : rows_(options.rows), columns_(options.columns) {
   std::vector<std::string> environment = childEnvironment(options);
@@ -211,22 +302,35 @@ PtySession::PtySession(std::vector<std::string> argv, SessionOptions options)
   int slave = -1;
   if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
   ::tcgetattr(master_, &original_);
+  int reportPipe[2] = {-1, -1}, commandPipe[2] = {-1, -1};
+  if (options.jobControl && (::pipe2(reportPipe, O_CLOEXEC) != 0 || ::pipe2(commandPipe, O_CLOEXEC) != 0))
+    throw std::runtime_error("pipe failed");
 
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
     ::close(master_);
     ::login_tty(slave);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) ::signal(s, SIG_DFL);
-    ::execve(argvPointers[0], argvPointers.data(), envPointers.data());
-    std::perror("execve");
-    ::_exit(127);
+    // Crashes and SIGQUIT are expected here: no core files.
+    rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (!options.jobControl) execProgram(argvPointers.data(), envPointers.data(), options.ignoredSignals);
+    ::close(reportPipe[0]);
+    ::close(commandPipe[1]);
+    leadSession(argvPointers.data(), envPointers.data(), options.ignoredSignals, reportPipe[1], commandPipe[0]);
   }
   ::close(slave);
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  target_ = pid_;
+  if (options.jobControl) {
+    ::close(reportPipe[1]);
+    ::close(commandPipe[0]);
+    reports_ = reportPipe[0];
+    commands_ = commandPipe[1];
+    int job = -1;
+    if (!readInt(reports_, job, DEFAULT_WAIT) || job <= 0) throw std::runtime_error("the job did not start");
+    target_ = job;
+  }
 
   vterm_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vterm_, 1);
@@ -237,6 +341,7 @@ PtySession::PtySession(std::vector<std::string> argv, SessionOptions options)
   static const VTermScreenCallbacks callbacks = [] {
     VTermScreenCallbacks c{};
     c.settermprop = &Callbacks::setTermProp;
+    c.bell = &Callbacks::bell;
     return c;
   }();
   vterm_screen_set_callbacks(screen_, &callbacks, this);
@@ -244,18 +349,60 @@ PtySession::PtySession(std::vector<std::string> argv, SessionOptions options)
 }
 
 PtySession::~PtySession() {
+  if (target_ > 0 && target_ != pid_) ::kill(-target_, SIGKILL);
   if (!status_) {
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     reap(true);
   }
-  if (master_ >= 0) ::close(master_);
+  for (int fd : {master_, reports_, commands_})
+    if (fd >= 0) ::close(fd);
   if (vterm_) vterm_free(vterm_);
 }
 
-void PtySession::send(std::string_view bytes) { writeAll(master_, bytes); }
+void PtySession::send(std::string_view bytes) {
+  if (master_ >= 0) writeAll(master_, bytes);
+}
 
-void PtySession::signal(int signalNumber) { ::kill(pid_, signalNumber); }
+void PtySession::signal(int signalNumber) { ::kill(target_, signalNumber); }
+
+void PtySession::resize(int columns, int rows) {
+  pump();
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ::ioctl(master_, TIOCSWINSZ, &size);
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+}
+
+void PtySession::hangUp() {
+  pump();
+  ::close(master_);
+  master_ = -1;
+  eof_ = true;
+}
+
+std::optional<int> PtySession::waitForStop(milliseconds timeout) {
+  auto deadline = Clock::now() + timeout;
+  while (reports_ >= 0 && Clock::now() < deadline) {
+    int signal = 0;
+    if (readInt(reports_, signal, milliseconds{0})) return signal;
+    readOutput(milliseconds{20});
+    reap(false);
+    if (status_) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+void PtySession::continueInForeground() {
+  if (commands_ >= 0) writeAll(commands_, "f");
+}
+
+void PtySession::continueInBackground() {
+  if (commands_ >= 0) writeAll(commands_, "b");
+}
 
 void PtySession::reap(bool block) {
   if (status_) return;
@@ -454,6 +601,60 @@ std::string PtySession::dump() const {
   s += "cursor at " + std::to_string(c.row) + "," + std::to_string(c.column) + (c.visible ? " shown" : " hidden") +
        (alternateScreen_ ? ", alternate screen" : ", main screen") + "\n";
   return s;
+}
+
+ScreenShot PtySession::snapshot() const {
+  ScreenShot shot;
+  shot.rows = rows_;
+  shot.columns = columns_;
+  for (int row = 1; row <= rows_; ++row)
+    for (int column = 1; column <= columns_; ++column) {
+      ShownCell cell;
+      cell.glyph = glyphAt(row, column);
+      cell.colour = cell.glyph == U' ' ? -1 : textColourAt(row, column);
+      cell.background = backgroundColourAt(row, column);
+      shot.cells.push_back(cell);
+    }
+  shot.cursor = cursor();
+  shot.alternateScreen = alternateScreen_;
+  return shot;
+}
+
+std::string ScreenShot::dump() const {
+  std::string s;
+  for (int row = 1; row <= rows; ++row) {
+    char label[16];
+    std::snprintf(label, sizeof label, "%2d|", row);
+    s += label;
+    for (int column = 1; column <= columns; ++column) s += utf8(at(row, column).glyph);
+    s += "|\n";
+  }
+  s += "cursor at " + std::to_string(cursor.row) + "," + std::to_string(cursor.column) +
+       (cursor.visible ? " shown" : " hidden") + ", shape " + std::to_string(cursor.shape) + "\n";
+  return s;
+}
+
+testing::AssertionResult sameScreen(const ScreenShot& expected, const ScreenShot& actual,
+                                    const std::function<bool(int row, int column)>& ignored) {
+  auto differ = [&](const std::string& what) {
+    return testing::AssertionFailure() << what << "\nexpected:\n" << expected.dump() << "shown:\n" << actual.dump();
+  };
+  if (expected.rows != actual.rows || expected.columns != actual.columns)
+    return differ("the size differs: " + std::to_string(actual.columns) + "x" + std::to_string(actual.rows));
+  for (int row = 1; row <= expected.rows; ++row)
+    for (int column = 1; column <= expected.columns; ++column) {
+      if (ignored && ignored(row, column)) continue;
+      const ShownCell& e = expected.at(row, column);
+      const ShownCell& a = actual.at(row, column);
+      if (e == a) continue;
+      return differ("row " + std::to_string(row) + ", column " + std::to_string(column) + " shows \"" +
+                    utf8(a.glyph) + "\" in colour " + std::to_string(a.colour) + " on " +
+                    std::to_string(a.background) + ", expected \"" + utf8(e.glyph) + "\" in colour " +
+                    std::to_string(e.colour) + " on " + std::to_string(e.background));
+    }
+  if (!(expected.cursor == actual.cursor)) return differ("the cursor differs");
+  if (expected.alternateScreen != actual.alternateScreen) return differ("the screen buffer differs");
+  return testing::AssertionSuccess();
 }
 
 termios PtySession::currentTermios() const {

@@ -39,6 +39,14 @@ struct SessionOptions {
   // When set, the child runs with libfaketime preloaded and this as its
   // FAKETIME value (for instance "+12345.6" or "@2026-12-20 09:41:27").
   std::optional<std::string> fakeTime;
+  // Signals the child starts with ignored, as nohup leaves SIGHUP.
+  std::vector<int> ignoredSignals;
+  // Runs the program as a job-control shell runs a job: in a process group
+  // of its own, in front on the terminal, under a stand-in for the shell
+  // that leads the session. Only then can the program stop (SIGTSTP): the
+  // kernel never stops a process group that no shell could continue, and
+  // the program alone in its session would be one.
+  bool jobControl = false;
 };
 
 // The colour of a cell as the terminal holds it.
@@ -59,6 +67,38 @@ struct CursorState {
   int column = 1;
   bool visible = true;
   int shape = CURSOR_BLOCK;
+  friend bool operator==(const CursorState&, const CursorState&) = default;
+};
+
+// One cell as a player sees it: the glyph and its colours as text colours
+// (the foreground of a blank shows nowhere and reads as -1).
+struct ShownCell {
+  char32_t glyph = U' ';
+  int colour = -1;
+  int background = 0;
+  friend bool operator==(const ShownCell&, const ShownCell&) = default;
+};
+
+// The whole screen at one moment.
+struct ScreenShot {
+  int rows = 0;
+  int columns = 0;
+  std::vector<ShownCell> cells;  // row by row
+  CursorState cursor;
+  bool alternateScreen = false;
+
+  ShownCell& at(int row, int column) { return cells[static_cast<std::size_t>((row - 1) * columns + column - 1)]; }
+  const ShownCell& at(int row, int column) const {
+    return cells[static_cast<std::size_t>((row - 1) * columns + column - 1)];
+  }
+  std::string dump() const;
+};
+
+// A bell as the terminal rang it: when the test read it, and how much of
+// the output had been read by then.
+struct Bell {
+  std::chrono::steady_clock::time_point readAt;
+  std::size_t outputOffset = 0;
 };
 
 class PtySession {
@@ -74,8 +114,25 @@ class PtySession {
 
   // --- input ----------------------------------------------------------------
   void send(std::string_view bytes);
+  // To the program itself (not its stand-in shell under job control).
   void signal(int signalNumber);
   pid_t pid() const { return pid_; }
+  // A new size, as a terminal window resized by its user: the program gets
+  // SIGWINCH, the emulator takes the new size at once (output read later
+  // is drawn at the new size, as a real terminal would).
+  void resize(int columns, int rows);
+  // Closes the terminal under the program, as a window closed by its user;
+  // nothing can be read or sent afterwards.
+  void hangUp();
+
+  // --- job control (SessionOptions::jobControl) -------------------------------
+  // The signal that stopped the program, once its stand-in shell has taken
+  // the terminal back; nothing on timeout or when it ended instead.
+  std::optional<int> waitForStop(milliseconds timeout = DEFAULT_WAIT);
+  // The shell's fg: the program in front again, then SIGCONT.
+  void continueInForeground();
+  // The shell's bg: SIGCONT, the terminal left to the shell.
+  void continueInBackground();
 
   // --- waiting ----------------------------------------------------------------
   // Reads the child's output for up to `timeout`, until `done` holds. Stops
@@ -119,6 +176,9 @@ class PtySession {
   int backgroundColourAt(int row, int column) const;
   CursorState cursor() const;
   bool alternateScreen() const { return alternateScreen_; }
+  ScreenShot snapshot() const;
+  // Every bell so far, in order.
+  const std::vector<Bell>& bells() const { return bells_; }
   // The output set colours last time and then reset them: an SGR reset
   // came after the last colour.
   bool coloursReset() const;
@@ -144,6 +204,9 @@ class PtySession {
   int columns_;
   int master_ = -1;
   pid_t pid_ = -1;
+  pid_t target_ = -1;  // the program: pid_, or the stand-in shell's job
+  int reports_ = -1;   // job control: the stand-in's reports (stops)
+  int commands_ = -1;  // job control: fg and bg to the stand-in
   std::optional<int> status_;
   bool eof_ = false;
   termios original_{};
@@ -154,6 +217,7 @@ class PtySession {
   bool cursorVisible_ = true;
   int cursorShape_ = CURSOR_BLOCK;
   std::string output_;
+  std::vector<Bell> bells_;
 };
 
 // Code page 437 <-> Unicode, all 256 codes (code 0 as a space).
@@ -169,5 +233,10 @@ testing::AssertionResult sameLineDiscipline(const termios& expected, const termi
 // main screen, a visible block cursor (the shape a reset gives), and no
 // colour left set. For after the program has ended.
 testing::AssertionResult terminalRestored(const PtySession& session);
+
+// The two screens show the same: every cell (glyph and colours) but those
+// `ignored` says, and the cursor. The message names the first difference.
+testing::AssertionResult sameScreen(const ScreenShot& expected, const ScreenShot& actual,
+                                    const std::function<bool(int row, int column)>& ignored = nullptr);
 
 }  // namespace e2e
