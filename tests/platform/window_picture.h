@@ -33,9 +33,10 @@ inline std::optional<int> colourNumber(std::uint32_t rgb) {
 }
 
 // The cell at (row, column), or nothing when its pixels are not two text
-// colours making a known glyph.
+// colours making a known glyph. A cell all of one colour is blank when that
+// is `paper`, the background expected there, and a full block otherwise.
 inline std::optional<SeenCell> readCell(const PixelAt& pixel, const platform::PictureLayout& layout, int columns,
-                                        const platform::GlyphSet& glyphs, int row, int column) {
+                                        const platform::GlyphSet& glyphs, int row, int column, int paper = 0) {
   const platform::CellPlace place = platform::placeOfCell(columns, row, column, layout.scale);
   const int dotWidth = place.width / platform::GLYPH_WIDTH;
   const int dotHeight = place.height / platform::GLYPH_HEIGHT;
@@ -57,7 +58,7 @@ inline std::optional<SeenCell> readCell(const PixelAt& pixel, const platform::Pi
       dots[y][x] = *colour;
     }
   }
-  if (second < 0) return SeenCell{32, -1, first};
+  if (second < 0) return first == paper ? SeenCell{32, -1, first} : SeenCell{219, first, paper};
   // Either colour may be the ink: the glyph decides.
   for (const auto& [ink, paper] : {std::pair{first, second}, std::pair{second, first}}) {
     platform::Glyph seen{};

@@ -67,9 +67,9 @@ class WindowTest : public ::testing::Test {
 
   void capture() { picture = window->capture(); }
   std::uint32_t pixel(int x, int y) const { return picture.at(x, y) & 0xffffff; }
-  std::optional<window_picture::SeenCell> cellAt(int row, int column) const {
+  std::optional<window_picture::SeenCell> cellAt(int row, int column, int paper = 0) const {
     return window_picture::readCell([this](int x, int y) { return pixel(x, y); }, window->layout(),
-                                    window->columns(), window->glyphs(), row, column);
+                                    window->columns(), window->glyphs(), row, column, paper);
   }
 
   std::uint64_t clock = 0;
@@ -110,7 +110,7 @@ TEST_F(WindowTest, ThePictureShowsTheCellsScaledWithTheBorderAround) {
   EXPECT_EQ(pixel(layout.left - 1, layout.top), 0xaa0000u);
   EXPECT_EQ(cellAt(3, 5), (window_picture::SeenCell{254, 14, 0}));
   EXPECT_EQ(cellAt(3, 6), (window_picture::SeenCell{'A', 1, 0}));
-  EXPECT_EQ(cellAt(7, 9), (window_picture::SeenCell{32, -1, 4}));
+  EXPECT_EQ(cellAt(7, 9, 4), (window_picture::SeenCell{32, -1, 4}));
   EXPECT_EQ(cellAt(1, 1), (window_picture::SeenCell{32, -1, 0})) << "the mode switch blanked the screen";
 
   // The picture is the renderer's, dot for dot.
