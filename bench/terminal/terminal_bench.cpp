@@ -108,8 +108,8 @@ void measureIdle(PtyProgram& p, const std::string& where) {
   const long long switches = after.switches - before.switches;
   const double percent = 100.0 * ms / (IDLE_SECONDS * 1000.0);
   row(format("CPU over %d s waiting %s", IDLE_SECONDS, where.c_str()),
-      format("%.1f %% of a core (%lld ticks; %.3f ms on %d threads; %lld context switches)", percent, ticks, ms,
-             after.threads, switches),
+      format("%.1f %% of a core (utime+stime %lld ticks; schedstat %.3f ms over %d threads; %lld context switches)",
+             percent, ticks, ms, after.threads, switches),
       "0.0 %", percent < 0.05 ? "met" : "MISSED");
 }
 
