@@ -95,6 +95,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KRAWLS_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The window draws its characters from the console fonts this package ships.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS console-setup-linux)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "board game of ore and krawls for one to four players
 KRAWLS is a text-mode board game for one to four players who share one

@@ -42,6 +42,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = games ] || fail "Section is '$(field Section)'"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
 field Maintainer | grep -q '^[^<]* <[^@>]*@[^>]*>$' || fail "Maintainer is '$(field Maintainer)'"
+field Recommends | grep -q 'console-setup-linux' || fail "Recommends lacks the window's fonts: '$(field Recommends)'"
 for library in libc6 libsdl2-2.0-0 libstdc++6; do
   field Depends | grep -q "\\b$library (>= " || fail "Depends lacks $library: '$(field Depends)'"
 done
