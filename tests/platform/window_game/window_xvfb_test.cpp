@@ -1,0 +1,276 @@
+// The real program in a real window: `krawls --window` on an X server of
+// its own (Xvfb), keys typed through the window system by xdotool, the
+// screen read back from the server, the window closed as a desktop closes
+// it. Skipped only where Xvfb or xdotool is not installed.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/window_font.h"
+#include "platform/window_render.h"
+#include "window_picture.h"
+#include "x_client.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool installed(const char* program) {
+  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// A child process, ended with SIGKILL if it is still there at the end.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+        const std::string& output = "/dev/null", int keepFd = -1) {
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<char*> env;
+    for (const auto& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    (void)keepFd;  // inherited as it is (not close-on-exec)
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Child() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool started() const { return pid_ > 0; }
+  // The exit status once it has ended within `limit`; nothing otherwise.
+  std::optional<int> waitForExit(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!status_) {
+      int status = 0;
+      const pid_t got = waitpid(pid_, &status, WNOHANG);
+      if (got == pid_) {
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        break;
+      }
+      if (std::chrono::steady_clock::now() > deadline) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name == "DISPLAY" || name == "LD_PRELOAD" || name.rfind("FAKETIME", 0) == 0 || name.rfind("SDL_", 0) == 0) {
+      continue;
+    }
+    env.push_back(entry);
+  }
+  env.insert(env.end(), extra.begin(), extra.end());
+  return env;
+}
+
+// An X server of the test's own, on a display number it picks itself.
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                             "1400x900x24", "-nolisten", "tcp", "-noreset"},
+                    environmentWith({}), "/dev/null", fds[1]);
+    close(fds[1]);
+    std::string number;
+    char c = 0;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+    if (!name_.empty()) connection_ = x_client::Connection::open(name_);
+  }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  x_client::Connection* connection() const { return connection_.get(); }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::optional<Child> server_;
+  std::string name_;
+  std::unique_ptr<x_client::Connection> connection_;
+};
+
+// The window's contents as cells, read from the server.
+struct Screen {
+  int columns = 0;
+  std::vector<std::string> rows;
+  std::function<std::optional<window_picture::SeenCell>(int, int)> cell;
+  std::shared_ptr<std::vector<std::uint32_t>> pixels;
+  platform::PictureLayout layout;
+
+  bool shows(const std::string& text) const {
+    for (const auto& row : rows) {
+      if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+};
+
+Screen readScreen(x_client::Connection& x, unsigned long window, int columns, const platform::GlyphSet& glyphs) {
+  Screen screen;
+  screen.columns = columns;
+  const auto size = x.sizeOf(window);
+  if (!size) return screen;
+  screen.pixels = std::make_shared<std::vector<std::uint32_t>>(x.pixelsOf(window, *size));
+  if (screen.pixels->empty()) return screen;
+  screen.layout = platform::layoutPicture(size->width, size->height);
+  const auto pixel = [pixels = screen.pixels, width = size->width](int x, int y) {
+    return (*pixels)[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  };
+  for (int row = 1; row <= platform::SCREEN_ROWS; ++row) {
+    screen.rows.push_back(window_picture::readRow(pixel, screen.layout, columns, glyphs, row));
+  }
+  screen.cell = [pixel, layout = screen.layout, columns, &glyphs](int row, int column) {
+    return window_picture::readCell(pixel, layout, columns, glyphs, row, column);
+  };
+  return screen;
+}
+
+class WindowOnX : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!installed("Xvfb") || !installed("xdotool")) GTEST_SKIP() << "needs Xvfb and xdotool (Debian's xvfb, xdotool)";
+    server.emplace();
+    ASSERT_NE(server->connection(), nullptr) << "Xvfb did not start";
+  }
+
+  // Types with xdotool into the window that has the focus.
+  void xdotool(const std::vector<std::string>& words) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    Child tool(argv, environmentWith({"DISPLAY=" + server->name()}));
+    ASSERT_TRUE(tool.started());
+    ASSERT_EQ(tool.waitForExit(10s), 0) << "xdotool " << words.front();
+  }
+
+  bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+  }
+
+  std::optional<XServer> server;
+  const platform::GlyphSet glyphs = platform::loadConsoleGlyphs();
+};
+
+TEST_F(WindowOnX, TheRealWindowTakesTypedKeysShowsTheBoardAndClosesWithStatusZero) {
+  std::vector<std::string> extra{"DISPLAY=" + server->name()};
+#ifdef FAKETIME_LIBRARY
+  // As in the terminal's end-to-end tests: the set-up reads 09:41:27.
+  extra.push_back(std::string("LD_PRELOAD=") + FAKETIME_LIBRARY);
+  extra.push_back("FAKETIME=@2026-12-20 09:41:26.60");
+  extra.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+#endif
+  const std::string log = ::testing::TempDir() + "window_xvfb_krawls.log";
+  Child game({KRAWLS_BINARY, "--window", "--mute"}, environmentWith(extra), log);
+  ASSERT_TRUE(game.started());
+
+  x_client::Connection& x = *server->connection();
+  std::optional<unsigned long> window;
+  ASSERT_TRUE(waitFor([&] { return (window = x.findWindow("KRAWLS")).has_value(); })) << "no window called KRAWLS";
+
+  Screen screen;
+  const auto shown = [&](int columns, const std::string& text) {
+    return waitFor([&] {
+      screen = readScreen(x, *window, columns, glyphs);
+      return screen.shows(text);
+    });
+  };
+  ASSERT_TRUE(shown(80, "PRESS ANY KEY TO CONTINUE"));
+  EXPECT_TRUE(screen.shows("DISTRIBUTED ON MERCURY BY"));
+
+  // Without a window manager the focus follows the pointer: put it there.
+  xdotool({"mousemove", "--window", std::to_string(*window), "100", "100"});
+  xdotool({"key", "space"});
+  ASSERT_TRUE(shown(40, "DO YOU WANT INSTRUCTIONS? (Y OR N)"));
+  xdotool({"type", "n"});  // a small n: the game has forced capitals
+  ASSERT_TRUE(shown(40, "HOW MANY PLAYERS? (1 TO 4)"));
+  xdotool({"type", "1"});
+  ASSERT_TRUE(shown(40, "RIGHT? (Y OR N)"));
+  xdotool({"type", "y"});
+  ASSERT_TRUE(shown(40, "TYPE THE NAME FOR PLAYER  1"));
+  xdotool({"type", "ann"});
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(shown(40, "ANN, TYPE A KRAWL'S SYMBOL"));
+
+  int krawlsSeen = 0;
+  for (int row = 3; row <= 12; ++row) {
+    for (int column = 5; column <= 19; ++column) {
+      const auto cell = screen.cell(row, column);
+      if (cell && cell->code >= 'A' && cell->code <= 'D' && cell->ink == 1) ++krawlsSeen;
+    }
+  }
+  EXPECT_EQ(krawlsSeen, 4) << "the four krawls in blue";
+#ifdef FAKETIME_LIBRARY
+  const int krawls[4][2] = {{11, 6}, {10, 19}, {8, 19}, {9, 10}};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(screen.cell(krawls[k][0], krawls[k][1]),
+              (window_picture::SeenCell{static_cast<std::uint8_t>('A' + k), 1, 0}))
+        << "krawl " << char('A' + k);
+  }
+#endif
+  EXPECT_EQ(screen.rows[14].substr(14, 3), "ANN");
+
+  // Alt+Enter is the window's own (full screen, where a window manager
+  // grants it): no key for the game.
+  xdotool({"key", "alt+Return"});
+  // Made larger: the picture doubles, sharp, centred in the border.
+  x.resize(*window, {1300, 830});
+  ASSERT_TRUE(waitFor([&] {
+    screen = readScreen(x, *window, 40, glyphs);
+    return screen.layout.scale == 2 && screen.shows("ANN, TYPE A KRAWL'S SYMBOL");
+  })) << "the picture at scale 2";
+  EXPECT_EQ(screen.layout.left, 10);
+  EXPECT_EQ(screen.layout.top, 15);
+  EXPECT_EQ(screen.cell(11, 6), (window_picture::SeenCell{'A', 1, 0}));
+  EXPECT_EQ(screen.rows[19].substr(0, 27), "ANN, TYPE A KRAWL'S SYMBOL ") << "nothing typed";
+
+  // Closed as a desktop closes a window: the window manager's request.
+  x.askToClose(*window);
+  EXPECT_EQ(game.waitForExit(10s), 0);
+}
+
+}  // namespace
