@@ -60,6 +60,13 @@ void printReport(const console::ProgramEnd& end) {
 }
 
 int playInWindow(ProgramBody body, bool sound) {
+  // Without a display SDL quietly draws off screen, where nobody would see
+  // the game; a driver named in SDL_VIDEODRIVER is taken as meant.
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if ((driver == nullptr || driver[0] == '\0') && !platform::Window::available()) {
+    std::fputs("krawls: cannot open a window: no display (DISPLAY or WAYLAND_DISPLAY is not set)\n", stderr);
+    return 2;
+  }
   try {
     platform::Window window;
     const console::ProgramEnd end = play(body, sound, window, window, window);
