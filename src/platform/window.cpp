@@ -16,29 +16,17 @@ namespace platform {
 struct Window::Sdl {
   bool video = false;
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  // The picture at scale 1; the renderer scales it by whole factors with
-  // the nearest dot, so it stays sharp.
-  SDL_Texture* picture = nullptr;
+  // The picture is drawn at its whole scale straight into the window's
+  // surface (through `scratch` where the surface's pixels are of another
+  // kind), and only the cells that changed are sent to the screen.
+  std::vector<std::uint32_t> scratch;
 
   Sdl() = default;
   Sdl(const Sdl&) = delete;
   Sdl& operator=(const Sdl&) = delete;
   ~Sdl() {
-    if (picture) SDL_DestroyTexture(picture);
-    if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
     if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
-
-  bool makePicture() {
-    if (picture) return true;
-    picture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, PICTURE_WIDTH,
-                                PICTURE_HEIGHT);
-    if (!picture) return false;
-    SDL_SetTextureBlendMode(picture, SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(picture, SDL_ScaleModeNearest);
-    return true;
   }
 };
 
@@ -83,9 +71,9 @@ int startScale() {
   return std::max(scale, 1);
 }
 
-void setColour(SDL_Renderer* renderer, int colour) {
+std::uint32_t mapColour(const SDL_Surface* surface, int colour) {
   const std::uint32_t rgb = TEXT_COLOURS[static_cast<std::size_t>(colour & 15)];
-  SDL_SetRenderDrawColor(renderer, (rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff, 0xff);
+  return SDL_MapRGB(surface->format, (rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
 }
 
 }  // namespace
@@ -116,9 +104,13 @@ Window::Window(BlinkClock clock) : sdl_(std::make_unique<Sdl>()), clock_(std::mo
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!sdl_->window) throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
   SDL_SetWindowMinimumSize(sdl_->window, PICTURE_WIDTH, PICTURE_HEIGHT);
-  sdl_->renderer = SDL_CreateRenderer(sdl_->window, -1, SDL_RENDERER_ACCELERATED);
-  if (!sdl_->renderer) sdl_->renderer = SDL_CreateRenderer(sdl_->window, -1, SDL_RENDERER_SOFTWARE);
-  if (!sdl_->renderer || !sdl_->makePicture()) {
+  // On X the window's own shared-memory surface is the cheapest way to the
+  // screen: SDL would otherwise go through OpenGL, which without a graphics
+  // card means a processor-hungry software rasteriser for each blink.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
+  if (!SDL_GetWindowSurface(sdl_->window)) {
     throw WindowError(std::string("cannot draw in the window: ") + SDL_GetError());
   }
 
@@ -168,7 +160,7 @@ void Window::setBorder(int colour) {
   if (colour < 0 || colour > 15) console::illegalFunctionCall("setBorder");
   if (colour == border_) return;
   border_ = colour;
-  changed_ = true;
+  changed_ = repaint_ = true;
 }
 
 // The game's sound comes from its own tone output; the window has no bell.
@@ -241,7 +233,7 @@ void Window::sleepForEvent(int milliseconds) {
 void Window::toggleFullScreen() {
   const bool full = (SDL_GetWindowFlags(sdl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(sdl_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  changed_ = true;
+  changed_ = repaint_ = true;
 }
 
 void Window::handleEvent(const SDL_Event& event) {
@@ -263,12 +255,12 @@ void Window::handleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
           hidden_ = false;
-          changed_ = true;
+          changed_ = repaint_ = true;
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          changed_ = true;
+          changed_ = repaint_ = true;
           break;
         default:
           break;
@@ -292,16 +284,6 @@ void Window::handleEvent(const SDL_Event& event) {
     case SDL_TEXTINPUT:
       keyboard_.text(event.text.text, arrived_);
       break;
-    case SDL_RENDER_DEVICE_RESET:
-      if (sdl_ && sdl_->picture) {
-        SDL_DestroyTexture(sdl_->picture);
-        sdl_->picture = nullptr;
-      }
-      changed_ = true;
-      return;
-    case SDL_RENDER_TARGETS_RESET:
-      changed_ = true;
-      return;
     default:
       if (event.type == wakeEventType_) {
         wakePending_.store(false);
@@ -351,56 +333,110 @@ void Window::renderIfChanged() {
   const BlinkPhase phase = blinkPhaseAt(now());
   const bool due = changed_ || (screen_.cursor.visible && phase.cursorOn != shown_.cursorOn) ||
                    (phase.textOn != shown_.textOn && blinkingCells());
-  if (!due) return;
-  drawFrame();
-  SDL_RenderPresent(sdl_->renderer);
+  if (due) drawFrame(false);
 }
 
-void Window::drawFrame() {
-  Sdl& sdl = *sdl_;
+void Window::drawFrame(bool everything) {
+  SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
+  if (!surface) return;
   const BlinkPhase phase = blinkPhaseAt(now());
-  SDL_SetRenderTarget(sdl.renderer, nullptr);
-  setColour(sdl.renderer, border_);
-  SDL_RenderClear(sdl.renderer);
-  if (sdl.makePicture()) {
-    void* pixels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(sdl.picture, nullptr, &pixels, &pitch) == 0) {
-      renderPicture(screen_, phase, glyphs_, 1, static_cast<std::uint32_t*>(pixels),
-                    pitch / static_cast<int>(sizeof(std::uint32_t)));
-      SDL_UnlockTexture(sdl.picture);
+  const PictureLayout where = layoutPicture(surface->w, surface->h);
+  everything = everything || repaint_ || surface->w != shownWidth_ || surface->h != shownHeight_ ||
+               screen_.columns != shownScreen_.columns;
+
+  // The cells whose look differs from the last frame's, a span a row.
+  std::vector<SDL_Rect> spans;
+  if (!everything) {
+    const auto cursorOn = [](const ScreenImage& s, BlinkPhase p, int row, int column) {
+      return s.cursor.visible && p.cursorOn && s.cursorRow == row && s.cursorColumn == column;
+    };
+    for (int row = 1; row <= SCREEN_ROWS; ++row) {
+      int first = 0;
+      int last = 0;
+      for (int column = 1; column <= screen_.columns; ++column) {
+        const console::Cell cell = screen_.at(row, column);
+        const bool differs = cell != shownScreen_.at(row, column) ||
+                             ((cell.attribute & 0x80) && phase.textOn != shown_.textOn) ||
+                             cursorOn(screen_, phase, row, column) != cursorOn(shownScreen_, shown_, row, column) ||
+                             (cursorOn(screen_, phase, row, column) && screen_.cursor != shownScreen_.cursor);
+        if (!differs) continue;
+        if (first == 0) first = column;
+        last = column;
+      }
+      if (first == 0) continue;
+      const CellPlace from = placeOfCell(screen_.columns, row, first, where.scale);
+      const CellPlace to = placeOfCell(screen_.columns, row, last, where.scale);
+      spans.push_back({where.left + from.x, where.top + from.y, to.x + to.width - from.x, from.height});
     }
-    const PictureLayout where = layout();
-    const SDL_Rect area{where.left, where.top, PICTURE_WIDTH * where.scale, PICTURE_HEIGHT * where.scale};
-    SDL_RenderCopy(sdl.renderer, sdl.picture, nullptr, &area);
   }
+
+  if (everything || !spans.empty()) {
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    if (everything) SDL_FillRect(surface, nullptr, mapColour(surface, border_));
+    const int width = PICTURE_WIDTH * where.scale;
+    const int height = PICTURE_HEIGHT * where.scale;
+    const bool direct = (surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+                         surface->format->format == SDL_PIXELFORMAT_RGB888) &&
+                        where.left >= 0 && where.top >= 0 && where.left + width <= surface->w &&
+                        where.top + height <= surface->h;
+    if (direct) {
+      auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
+      const int pitch = surface->pitch / static_cast<int>(sizeof(std::uint32_t));
+      renderPicture(screen_, phase, glyphs_, where.scale, pixels + where.top * pitch + where.left, pitch);
+      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    } else {
+      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+      sdl_->scratch.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+      renderPicture(screen_, phase, glyphs_, where.scale, sdl_->scratch.data(), width);
+      if (SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(sdl_->scratch.data(), width, height, 32,
+                                                                   width * 4, SDL_PIXELFORMAT_ARGB8888)) {
+        SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+        SDL_Rect place{where.left, where.top, width, height};
+        SDL_BlitSurface(picture, nullptr, surface, &place);
+        SDL_FreeSurface(picture);
+      }
+    }
+    if (everything) {
+      SDL_UpdateWindowSurface(sdl_->window);
+    } else {
+      SDL_UpdateWindowSurfaceRects(sdl_->window, spans.data(), static_cast<int>(spans.size()));
+    }
+    ++frames_;
+  }
+  shownScreen_ = screen_;
   shown_ = phase;
+  shownWidth_ = surface->w;
+  shownHeight_ = surface->h;
   changed_ = false;
-  ++frames_;
+  repaint_ = false;
 }
 
 void Window::resize(int width, int height) {
   if (!sdl_) return;
   SDL_SetWindowSize(sdl_->window, width, height);
-  changed_ = true;
+  changed_ = repaint_ = true;
 }
 
 PictureLayout Window::layout() const {
   if (!sdl_) return {};
-  int width = 0;
-  int height = 0;
-  SDL_GetRendererOutputSize(sdl_->renderer, &width, &height);
-  return layoutPicture(width, height);
+  const SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
+  if (!surface) return {};
+  return layoutPicture(surface->w, surface->h);
 }
 
 Window::Picture Window::capture() {
   Picture picture;
   if (!sdl_) return picture;
-  drawFrame();
-  SDL_GetRendererOutputSize(sdl_->renderer, &picture.width, &picture.height);
+  drawFrame(true);
+  SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
+  if (!surface) return picture;
+  picture.width = surface->w;
+  picture.height = surface->h;
   picture.pixels.resize(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
-  SDL_RenderReadPixels(sdl_->renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, picture.pixels.data(), picture.width * 4);
-  SDL_RenderPresent(sdl_->renderer);
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                    SDL_PIXELFORMAT_ARGB8888, picture.pixels.data(), picture.width * 4);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   return picture;
 }
 

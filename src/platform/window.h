@@ -89,7 +89,8 @@ class Window : public console::Display, public console::KeySource, public consol
   void sleepForEvent(int milliseconds);
   void throwIfClosed() const;
   void renderIfChanged();
-  void drawFrame();
+  // Draws what differs from the last frame (`everything`: the whole window).
+  void drawFrame(bool everything);
   bool blinkingCells() const;
   // Time to the next change of a blink phase that shows; -1 for none.
   int millisecondsToBlink() const;
@@ -111,8 +112,12 @@ class Window : public console::Display, public console::KeySource, public consol
 
   ScreenImage screen_;
   int border_ = 0;
-  bool changed_ = true;  // the window may differ from what it should show
-  BlinkPhase shown_;     // the phase of the last frame
+  bool changed_ = true;   // the window may differ from what it should show
+  bool repaint_ = true;   // the whole window is to be drawn again
+  ScreenImage shownScreen_;  // as the last frame showed it
+  BlinkPhase shown_;         // the phase of the last frame
+  int shownWidth_ = 0;
+  int shownHeight_ = 0;
   std::uint64_t frames_ = 0;
 };
 
