@@ -46,7 +46,7 @@ google() {
   "$program" --benchmark_filter="$1" --benchmark_format=json 2>/dev/null |
     awk '
       /"name":/ { name = $0; sub(/^[^:]*: *"/, "", name); sub(/",? *$/, "", name) }
-      /"(real_time|cpu_time|time_unit|bytes_per_step|most_bytes|bytes|error_message)":/ {
+      /^ *"[a-z_]+": / && !/"(name|family_index|per_family_instance_index|run_name|run_type|repetitions|repetition_index|threads|iterations)":/ {
         key = $1; gsub(/[":]/, "", key)
         value = $0; sub(/^[^:]*: */, "", value); sub(/,? *$/, "", value); gsub(/"/, "", value)
         print name "\t" key "\t" value
@@ -55,6 +55,15 @@ google() {
 
 # field NAME KEY: one value from $json.
 field() { awk -F '\t' -v n="$1" -v k="$2" '$1 == n && $2 == k { print $3; exit }' "$json"; }
+
+# extras NAME: the label and the counters of a case, as "; label; key value...".
+extras() {
+  awk -F '\t' -v n="$1" '
+    $1 != n || $2 ~ /^(real_time|cpu_time|time_unit|error_occurred|error_message|items_per_second)$/ { next }
+    $2 == "label" { text = text "; " $3; next }
+    { text = text sprintf("; %s %.4g", $2, $3) }
+    END { print text }' "$json"
+}
 
 # --- the machine --------------------------------------------------------------
 cores=$(nproc 2>/dev/null || echo '?')
@@ -126,8 +135,10 @@ if [ -n "$windows" ]; then
     if [ -n "$error" ]; then
       add "Window: $name" "skipped ($error)" "-" "-"
     else
-      add "Window: $name" "$(awk -v r="$(field "$name" real_time)" -v c="$(field "$name" cpu_time)" \
-        -v u="$(field "$name" time_unit)" 'BEGIN { printf "%.3g %s a frame (CPU %.3g %s)", r, u, c, u }')" "-" "-"
+      add "Window: ${name%%/iterations:*}" "$(awk -v r="$(field "$name" real_time)" -v c="$(field "$name" cpu_time)" \
+        -v u="$(field "$name" time_unit)" -v x="$(extras "$name")" '
+        function n(v) { return v >= 100 ? sprintf("%.0f", v) : sprintf("%.3g", v) }
+        BEGIN { printf "%s %s an iteration (CPU %s %s)%s", n(r), u, n(c), u, x }')" "-" "-"
     fi
   done
 else
