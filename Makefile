@@ -28,6 +28,7 @@ test: bootstrap-test
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	@sh tests/sanitized.sh
+	@sh scripts/fuzz.sh 30
 
 bench: bootstrap-test
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)

@@ -55,6 +55,8 @@ class FakeHost : public console::Display,
   void typeAt(std::int64_t tick, const std::string& typed) {
     for (unsigned char c : typed) timedKeys_.push_back({tick, key(c)});
   }
+  // Any key, once virtual time reaches `tick` (ticks in the order given).
+  void pressAt(std::int64_t tick, console::KeyPress k) { timedKeys_.push_back({tick, k}); }
 
   console::TimeOfDay time{9, 41, 27, 0};
 
