@@ -106,8 +106,9 @@ Window::Window(BlinkClock clock) : sdl_(std::make_unique<Sdl>()), clock_(std::mo
   SDL_SetWindowMinimumSize(sdl_->window, PICTURE_WIDTH, PICTURE_HEIGHT);
   // On X the window's own shared-memory surface is the cheapest way to the
   // screen: SDL would otherwise go through OpenGL, which without a graphics
-  // card means a processor-hungry software rasteriser for each blink.
-  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {
+  // card means a processor-hungry software rasteriser for each blink. The
+  // headless drivers have a surface of their own too.
+  if (const char* driver = SDL_GetCurrentVideoDriver(); driver && (std::strcmp(driver, "x11") == 0 || headless(driver))) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   if (!SDL_GetWindowSurface(sdl_->window)) {

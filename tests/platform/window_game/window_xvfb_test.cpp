@@ -92,7 +92,8 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& extra) 
   for (char** e = environ; *e; ++e) {
     const std::string entry = *e;
     const std::string name = entry.substr(0, entry.find('='));
-    if (name == "DISPLAY" || name == "LD_PRELOAD" || name.rfind("FAKETIME", 0) == 0 || name.rfind("SDL_", 0) == 0) {
+    if (name == "DISPLAY" || name == "LD_PRELOAD" || name == "ASAN_OPTIONS" || name.rfind("FAKETIME", 0) == 0 ||
+        name.rfind("SDL_", 0) == 0) {
       continue;
     }
     env.push_back(entry);
@@ -203,6 +204,9 @@ TEST_F(WindowOnX, TheRealWindowTakesTypedKeysShowsTheBoardAndClosesWithStatusZer
   extra.push_back(std::string("LD_PRELOAD=") + FAKETIME_LIBRARY);
   extra.push_back("FAKETIME=@2026-12-20 09:41:26.60");
   extra.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
+  // A sanitizer build must tolerate the preloaded library.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  extra.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
 #endif
   const std::string log = ::testing::TempDir() + "window_xvfb_krawls.log";
   Child game({KRAWLS_BINARY, "--window", "--mute"}, environmentWith(extra), log);
