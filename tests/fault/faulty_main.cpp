@@ -5,12 +5,13 @@
 // The fault is named by KRAWLS_FAULT as KIND:WHEN.
 //   KIND   subscript  a krawl number out of range (the game's fatal error)
 //          range      a text read past its end (an exception of the library)
-//          segv       a write through a null pointer
+//          segv       a write into the first page, which no process maps
 //          stack      a stack overflow (the crash is handled on its own stack)
 //          abort      abort(), as a failed check would
 //   WHEN   title      when the title's key is taken
 //          line=TEXT  when Enter is taken after TEXT was typed (letters in
 //                     either case), at any line input
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -87,7 +88,9 @@ std::optional<Fault> faultAsked() {
       static_cast<void>(std::string().at(1));
       break;
     case FaultKind::Segv: {
-      volatile int* volatile nowhere = nullptr;
+      // Not the null pointer itself: the sanitizers' build would report
+      // that and exit before any signal.
+      volatile int* volatile nowhere = reinterpret_cast<volatile int*>(std::uintptr_t{64});
       *nowhere = 1;
       break;
     }
