@@ -27,19 +27,16 @@ extern char** environ;
 namespace bench {
 namespace {
 
+// The terminal is non-blocking for reading; a write waits for room.
 void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, 100);
-        continue;
-      }
-      return;  // the program is gone
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    pollfd room{fd, POLLOUT, 0};
+    if (::poll(&room, 1, 1000) < 0 && errno != EINTR) return;
+    if ((room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;  // the program is gone
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) done += static_cast<std::size_t>(n);
+    else if (n < 0 && errno != EINTR && errno != EAGAIN) return;
   }
 }
 
@@ -59,24 +56,6 @@ std::vector<std::string> childEnvironment() {
   result.emplace_back("TERM=xterm-256color");
   result.emplace_back("LC_ALL=C.UTF-8");
   return result;
-}
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 // The terminal's answers to the program's queries (the cursor position
@@ -238,13 +217,11 @@ char32_t PtyProgram::glyphAt(int row, int column) const {
 
 std::string PtyProgram::rowText(int row) const {
   std::string text;
-  std::size_t kept = 0;
   for (int column = 1; column <= columns_; ++column) {
     const char32_t glyph = glyphAt(row, column);
-    appendUtf8(text, glyph);
-    if (glyph != U' ') kept = text.size();
+    text += glyph < 0x80 ? static_cast<char>(glyph) : '?';
   }
-  text.resize(kept);
+  text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
 

@@ -80,8 +80,9 @@ class PtyProgram {
   // time between the write and the read that brought it, in milliseconds.
   std::optional<double> timeEcho(char key, char echo, milliseconds timeout);
 
-  // The screen as the emulator holds it: a row as UTF-8 without the blanks
-  // at its end, one cell's glyph (a blank reads as a space), the cursor.
+  // The screen as the emulator holds it: a row's text without the blanks at
+  // its end (a glyph outside ASCII reads as '?'), one cell's glyph (a blank
+  // reads as a space), the cursor.
   std::string rowText(int row) const;
   char32_t glyphAt(int row, int column) const;
   Cursor cursor() const;

@@ -58,21 +58,15 @@ void expect(PtyProgram& program, bool seen, const std::string& what) {
   if (!seen) fail(program, what);
 }
 
-std::string repeat(const std::string& piece, int times) {
-  std::string s;
-  for (int i = 0; i < times; ++i) s += piece;
-  return s;
-}
-
-const std::string LIGHT_SHADE = "\u2591";
-
-// The banner's 20 rows, each 39 cells framed in light shade, and the request
+// The banner's 20 rows of 39 cells, framed in light shade, and the request
 // to press a key under it: the title as it stands once fully drawn.
 bool titleDrawn(const PtyProgram& p) {
+  constexpr char32_t LIGHT_SHADE = U'\u2591';
   if (p.rowText(22) != "       PRESS ANY KEY TO CONTINUE") return false;
-  if (p.rowText(1) != repeat(LIGHT_SHADE, 39) || p.rowText(20) != repeat(LIGHT_SHADE, 39)) return false;
+  for (int column = 1; column <= 39; ++column)
+    if (p.glyphAt(1, column) != LIGHT_SHADE || p.glyphAt(20, column) != LIGHT_SHADE) return false;
   for (int r = 2; r <= 19; ++r)
-    if (p.glyphAt(r, 1) != U'\u2591' || p.glyphAt(r, 39) != U'\u2591') return false;
+    if (p.glyphAt(r, 1) != LIGHT_SHADE || p.glyphAt(r, 39) != LIGHT_SHADE || p.glyphAt(r, 40) != U' ') return false;
   return true;
 }
 
