@@ -78,6 +78,6 @@ int main() {
   std::printf("Soak: resident memory over %d scripted games\t%ld KiB after %d games, %ld KiB after %d (%+ld KiB)\t"
               "flat after the first %d games (within %ld KiB)\t%s\n",
               GAMES, curve.front(), EVERY, curve.back(), GAMES, growth, EVERY, GROWTH_AIM_KIB,
-              growth <= GROWTH_AIM_KIB ? "met" : "missed");
+              growth <= GROWTH_AIM_KIB ? "met" : "MISSED");
   return 0;
 }
