@@ -201,9 +201,8 @@ testing::AssertionResult reach(PtySession& session, Moment moment, std::string_v
       s.send(keysForMove(move));
       // The first note does not wait, so the first square is drawn together
       // with the second, and the game then waits a note's length.
-      const Square second = afterSquares(*board, move, 2);
-      if (auto ran = s.waitUntil([&] { return s.codeAt(second.row, second.column) == 'A' + move.krawl; },
-                                 DEFAULT_WAIT, "the run's second square");
+      if (auto ran = s.waitUntil([&] { return squaresRun(s, *board, move) >= 2; }, DEFAULT_WAIT,
+                                 "the run's second square");
           !ran)
         return ran;
       return changed(false);
@@ -229,6 +228,15 @@ Square afterSquares(const Board& board, Move move, int squares) {
   const Direction& d = DIRECTIONS[static_cast<std::size_t>(move.direction)];
   const Square start = board.krawl(move.krawl);
   return {start.row + squares * d.rowStep, start.column + squares * d.columnStep};
+}
+
+int squaresRun(const PtySession& screen, const Board& board, Move move) {
+  const int length = board.runLength(move);
+  for (int squares = length; squares >= 0; --squares) {
+    const Square at = afterSquares(board, move, squares);
+    if (screen.codeAt(at.row, at.column) == 'A' + move.krawl) return squares;
+  }
+  return -1;
 }
 
 std::string trimmedRow(const PtySession& screen, int row) {

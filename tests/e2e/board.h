@@ -110,6 +110,12 @@ Move longestRun(const Board& board);
 // Where the krawl that `move` moves stands after `squares` of its run.
 Square afterSquares(const Board& board, Move move, int squares);
 
+// How far the krawl that `move` moves on `board` has run as the screen
+// shows it: 0 to the run's length, or -1 when its letter is off the path.
+// A test may see the run only now and then (two squares' frames can come
+// in one read), so it waits for "at least so far".
+int squaresRun(const PtySession& screen, const Board& board, Move move);
+
 // The symbol prompt of a new move entry for `name`, with nothing typed yet.
 bool symbolPromptShown(const PtySession& screen, std::string_view name);
 

@@ -103,9 +103,9 @@ TEST(Paste, IntoANameKeepsTheFirstRun) {
   EXPECT_TRUE(Board::read(s, 0, &problem)) << problem << "\n" << s.dump();
 }
 
-// Typed ahead while a krawl runs, the whole paste waits in the key queue:
-// the runs fall at every 16th key, so the first and the last (five keys)
-// fit the symbol's 23 and every run between is refused.
+// Typed ahead with a move, the whole paste waits in the key queue while the
+// krawl runs: the runs fall at every 16th key, so the first and the last
+// (five keys) fit the symbol's 23 and every run between is refused.
 TEST(Paste, TypedAheadIntoTheSymbolKeepsWholeRuns) {
   PtySession s(PtySession::krawls());
   ASSERT_TRUE(reachSymbolPrompt(s));
@@ -114,17 +114,13 @@ TEST(Paste, TypedAheadIntoTheSymbolKeepsWholeRuns) {
   ASSERT_TRUE(board) << s.dump();
   const Move move = longestRun(*board);
   ASSERT_GE(board->runLength(move), 3);
-  s.send(keysForMove(move));
-  const Square second = afterSquares(*board, move, 2);
-  ASSERT_TRUE(s.waitUntil([&] { return s.codeAt(second.row, second.column) == 'A' + move.krawl; }, DEFAULT_WAIT,
-                          "the run under way"));
 
   const std::string text = pasteText(250 * RUN + 5);
   const std::size_t bells = s.bells().size();
   const auto start = steady_clock::now();
   // Ins after the paste turns the cursor into a block once the line editor
   // has placed every run before it.
-  paste(s, text + "\x1b[2~");
+  paste(s, keysForMove(move) + text + "\x1b[2~");
   const std::string kept = shown(text.substr(0, RUN) + text.substr(text.size() - 5));
   ASSERT_TRUE(s.waitUntil([&] { return s.cursor().shape == CURSOR_BLOCK; }, DEFAULT_WAIT, "the pasted line"));
   EXPECT_EQ(kept + "  ", s.textAt(21, 17, 23));
@@ -192,9 +188,7 @@ TEST(TypedAhead, DISABLED_AKeyTypedDuringARunLeavesTheGameAsleep) {
   const int length = board->runLength(move);
   ASSERT_GE(length, 3);
   s.send(keysForMove(move));
-  const Square second = afterSquares(*board, move, 2);
-  ASSERT_TRUE(s.waitUntil([&] { return s.codeAt(second.row, second.column) == 'A' + move.krawl; }, DEFAULT_WAIT,
-                          "the run under way"));
+  ASSERT_TRUE(s.waitUntil([&] { return squaresRun(s, *board, move) >= 2; }, DEFAULT_WAIT, "the run under way"));
   const long before = readCalls(s.pid());
   if (before < 0) GTEST_SKIP() << "no read counts in /proc";
   s.send(keysFor("X"));

@@ -101,10 +101,17 @@ TEST(ProgramEnd, StopThenContinueInFrontAndBehind) {
   ASSERT_TRUE(reach(s, Moment::LineInput));
   const ScreenShot before = s.snapshot();
   const termios raw = s.currentTermios();
+  // The stop is reported at once; what the game wrote before it may still
+  // be on its way through the terminal.
+  auto givenBack = [&] {
+    if (s.waitUntil([&] { return bool(terminalRestored(s)); }, DEFAULT_WAIT, "the terminal given back"))
+      return testing::AssertionSuccess();
+    return terminalRestored(s) << "\n" << s.dump();
+  };
 
   s.signal(SIGTSTP);
   EXPECT_EQ(SIGTSTP, s.waitForStop()) << s.dump();
-  EXPECT_TRUE(terminalRestored(s));
+  EXPECT_TRUE(givenBack());
   s.continueInForeground();
   ASSERT_TRUE(s.waitUntil([&] { return sameScreen(before, s.snapshot()); }, DEFAULT_WAIT, "the game redrawn"));
   EXPECT_TRUE(sameLineDiscipline(raw, s.currentTermios()));
@@ -116,7 +123,7 @@ TEST(ProgramEnd, StopThenContinueInFrontAndBehind) {
   EXPECT_EQ(SIGTSTP, s.waitForStop()) << s.dump();
   s.continueInBackground();
   EXPECT_EQ(SIGTTIN, s.waitForStop()) << "continued behind the shell, the game must stop again\n" << s.dump();
-  EXPECT_TRUE(terminalRestored(s));
+  EXPECT_TRUE(givenBack());
   s.continueInForeground();
   ASSERT_TRUE(s.waitUntil([&] { return sameScreen(typed, s.snapshot()); }, DEFAULT_WAIT, "the game redrawn"));
   EXPECT_TRUE(sameLineDiscipline(raw, s.currentTermios()));
@@ -149,8 +156,10 @@ TEST(ProgramEnd, StopWithNoShellToContinueGoesOn) {
 }
 
 // The terminal closed under the game: a session leader gets SIGHUP and ends
-// by it; a game started with SIGHUP ignored (nohup) finds the terminal gone
-// and ends with status 129, at a key wait as during a run, never spinning.
+// by it, unless it finds the terminal gone first (the kernel wakes the
+// reader before it signals); a game started with SIGHUP ignored (nohup)
+// finds the terminal gone and ends with status 129, at a key wait as
+// during a run, never spinning.
 TEST(ProgramEnd, TerminalClosedUnderTheGameEndsIt) {
   struct Case {
     const char* name;
@@ -171,11 +180,9 @@ TEST(ProgramEnd, TerminalClosedUnderTheGameEndsIt) {
     // Generous: ending is quick, how quick is the benchmark's business.
     auto status = s.waitForExit(milliseconds{30000});
     ASSERT_TRUE(status) << "still running after the terminal closed";
-    if (c.hangupIgnored) {
-      EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 129) << s.describeStatus();
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP) << s.describeStatus();
-    }
+    const bool gone = WIFEXITED(*status) && WEXITSTATUS(*status) == 129;
+    const bool hungUp = WIFSIGNALED(*status) && WTERMSIG(*status) == SIGHUP;
+    EXPECT_TRUE(gone || (hungUp && !c.hangupIgnored)) << s.describeStatus();
   }
 }
 

@@ -68,10 +68,8 @@ TEST(Resizes, DuringAKrawlsRunTheRunEndsAsWithoutThem) {
   after.apply(move);
 
   s.send(keysForMove(move));
-  const char letter = static_cast<char>('A' + move.krawl);
   auto reached = [&](int squares) {
-    const Square at = afterSquares(*board, move, squares);
-    return s.waitUntil([&] { return s.codeAt(at.row, at.column) == letter; }, DEFAULT_WAIT,
+    return s.waitUntil([&] { return squaresRun(s, *board, move) >= squares; }, DEFAULT_WAIT,
                        "square " + std::to_string(squares) + " of the run");
   };
   // Early in the run and again later, each time with squares to come.
