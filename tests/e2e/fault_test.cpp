@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,9 @@ const FaultCase kFaultCases[] = {
     {"StackOverflowInALine", "stack:line=ZAP", Moment::LineInput, 0, SIGSEGV, nullptr},
     {"AbortInALine", "abort:line=ZAP", Moment::LineInput, 0, SIGABRT, nullptr},
 };
+
+// The case's name where a test's parameter is shown (ctest's list).
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 
 class Fault : public testing::TestWithParam<FaultCase> {};
 

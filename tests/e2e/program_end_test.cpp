@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,9 @@ const SignalCase kSignalCases[] = {
     {"IntInLine", SIGINT, Moment::LineInput},   {"QuitInLine", SIGQUIT, Moment::LineInput},
     {"QuitInRun", SIGQUIT, Moment::KrawlRun},
 };
+
+// The case's name where a test's parameter is shown (ctest's list).
+void PrintTo(const SignalCase& c, std::ostream* out) { *out << c.name; }
 
 class EndingSignal : public testing::TestWithParam<SignalCase> {};
 
