@@ -301,6 +301,9 @@ PtySession::PtySession(std::vector<std::string> argv, SessionOptions options)
   size.ws_col = static_cast<unsigned short>(columns_);
   int slave = -1;
   if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
+  // Another session's program must not hold this terminal open: closing
+  // it (hangUp) has to reach this program alone.
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   ::tcgetattr(master_, &original_);
   int reportPipe[2] = {-1, -1}, commandPipe[2] = {-1, -1};
   if (options.jobControl && (::pipe2(reportPipe, O_CLOEXEC) != 0 || ::pipe2(commandPipe, O_CLOEXEC) != 0))
