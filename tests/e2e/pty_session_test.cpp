@@ -62,5 +62,41 @@ TEST(PtySession, RestoredCheckCatchesEachLeftover) {
   }
 }
 
+// The screen comparison behind the resize and paste tests must see each
+// kind of difference: a glyph, its colour, the background, the cursor.
+TEST(PtySession, SameScreenTellsEachDifference) {
+  struct Case {
+    const char* script;
+    bool same;
+  };
+  const char* base = "printf '\\033[2;3HAB\\033[33mC\\033[m\\033[4;1H'; sleep 5";
+  static const Case kCases[] = {
+      {"printf '\\033[2;3HAB\\033[33mC\\033[m\\033[4;1H'; sleep 5", true},
+      {"printf '\\033[2;3HAX\\033[33mC\\033[m\\033[4;1H'; sleep 5", false},
+      {"printf '\\033[2;3HAB\\033[34mC\\033[m\\033[4;1H'; sleep 5", false},
+      {"printf '\\033[2;3HA\\033[41mB\\033[33mC\\033[m\\033[4;1H'; sleep 5", false},
+      {"printf '\\033[2;3HAB\\033[33mC\\033[m\\033[4;2H'; sleep 5", false},
+  };
+  PtySession reference(shell(base));
+  ASSERT_TRUE(reference.waitUntil([&] { return reference.cursor().row == 4; }));
+  const ScreenShot expected = reference.snapshot();
+  for (const Case& c : kCases) {
+    PtySession s(shell(c.script));
+    ASSERT_TRUE(s.waitUntil([&] { return s.cursor().row == 4; })) << c.script;
+    EXPECT_EQ(c.same, bool(sameScreen(expected, s.snapshot()))) << c.script;
+  }
+}
+
+TEST(PtySession, CountsBellsAndTakesNewSizes) {
+  PtySession s(shell("printf 'a\\007b\\007'; trap 'stty size' WINCH; while :; do sleep 0.05; done"));
+  ASSERT_TRUE(s.waitForText(1, "ab"));
+  EXPECT_EQ(2u, s.bells().size());
+  s.resize(50, 20);
+  ASSERT_TRUE(s.waitUntil([&] { return s.rowText(1).find("20 50") != std::string::npos ||
+                                       s.rowText(2).find("20 50") != std::string::npos; }));
+  EXPECT_EQ(50, s.columns());
+  EXPECT_EQ(20, s.rows());
+}
+
 }  // namespace
 }  // namespace e2e
