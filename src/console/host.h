@@ -72,9 +72,9 @@ class KeySource {
 class Waiter {
  public:
   virtual ~Waiter() = default;
-  // Sends the screen's changes, then sleeps until a key arrives or wake()
-  // is called (from any thread). May return early; callers loop on their
-  // own condition.
+  // Sends the screen's changes, then sleeps until a key arrives (keys
+  // already waiting do not end it) or wake() is called (from any thread).
+  // May return early; callers loop on their own condition.
   virtual void waitForEvent() = 0;
   // Sends the screen's changes, then sleeps for `milliseconds`; keys that
   // arrive meanwhile are kept.

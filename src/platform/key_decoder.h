@@ -37,6 +37,7 @@ class KeyDecoder {
   int millisecondsToDeadline(std::int64_t nowMilliseconds) const;
 
   bool hasKey() const { return !keys_.empty(); }
+  std::size_t keyCount() const { return keys_.size(); }
   std::optional<console::KeyPress> takeKey();
   // The latest cursor position report seen among the input, once.
   std::optional<CursorReport> takeCursorReport();

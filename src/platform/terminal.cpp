@@ -93,6 +93,12 @@ bool hasValue(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
+bool sessionSignalPending() {
+  return std::any_of(std::begin(SESSION_SIGNALS), std::end(SESSION_SIGNALS), [](int signal) {
+    return handlerState.pending[static_cast<std::size_t>(signal)].load();
+  });
+}
+
 bool endingSignalPending() {
   return std::any_of(std::begin(ENDING_SIGNALS), std::end(ENDING_SIGNALS), [](int signal) {
     return handlerState.pending[static_cast<std::size_t>(signal)].load();
@@ -307,13 +313,21 @@ std::optional<console::KeyPress> Terminal::takeKey() {
 }
 
 void Terminal::waitForEvent() {
+  // Keys already waiting are the caller's to take or to leave (a note's
+  // wait leaves them for the next question): only a key that comes now ends
+  // the wait. Counted before collecting, so a key that came since the caller
+  // last looked counts as new.
+  const std::size_t waiting = decoder_.keyCount();
   for (;;) {
     collect();
     flush();
-    if (decoder_.hasKey() || woken_) {
+    if (decoder_.keyCount() > waiting || woken_) {
       woken_ = false;
       return;
     }
+    // A signal that came while the frame was written had its wake-up byte
+    // read there: act on it before sleeping.
+    if (sessionSignalPending()) continue;
     sleepUntilInput(suspended_ ? -1 : decoder_.millisecondsToDeadline(nowMilliseconds()));
   }
 }
@@ -325,6 +339,7 @@ void Terminal::pause(int milliseconds) {
     flush();
     const std::int64_t now = nowMilliseconds();
     if (now >= deadline) return;
+    if (sessionSignalPending()) continue;
     int timeout = static_cast<int>(deadline - now);
     if (!suspended_) {
       const int escape = decoder_.millisecondsToDeadline(now);

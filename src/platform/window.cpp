@@ -184,11 +184,14 @@ bool Window::forceCapitals() {
 
 void Window::waitForEvent() {
   if (!sdl_) return;
+  // Only a key that comes now ends the wait: keys already waiting are the
+  // caller's to leave (a note's wait leaves them for the next question).
+  const std::size_t waiting = keys_.size();
   for (;;) {
     handleEvents();
     throwIfClosed();
     renderIfChanged();
-    if (!keys_.empty() || woken_) {
+    if (keys_.size() > waiting || woken_) {
       woken_ = false;
       return;
     }

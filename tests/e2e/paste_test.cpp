@@ -176,10 +176,8 @@ long readCalls(pid_t pid) {
 // A key typed while a krawl runs waits in the queue for the next prompt;
 // meanwhile the game waits on its notes as before, asleep. Counted in read
 // calls rather than time: a wait that keeps returning because a key is
-// there makes millions, one that sleeps a handful per note. Disabled for
-// now: the wait returns at once while a key waits untaken, so the rest of
-// the run keeps a core busy.
-TEST(TypedAhead, DISABLED_AKeyTypedDuringARunLeavesTheGameAsleep) {
+// there makes millions, one that sleeps a handful per note.
+TEST(TypedAhead, AKeyTypedDuringARunLeavesTheGameAsleep) {
   PtySession s(PtySession::krawls());
   ASSERT_TRUE(reachSymbolPrompt(s));
   const auto board = Board::read(s);

@@ -31,10 +31,9 @@ void dragAbout(PtySession& s) {
   dragAbout(s, [](int) {});
 }
 
-// Disabled for now: a resize whose signal comes while a frame is being
-// written can go unseen until the next key, so the terminal keeps the
-// frame of an earlier size (one run in five to twenty here).
-TEST(Resizes, DISABLED_DuringLineInputTheLineGoesOnAsTyped) {
+// A resize whose signal comes while a frame is being written must not go
+// unseen until the next key, leaving the frame of an earlier size.
+TEST(Resizes, DuringLineInputTheLineGoesOnAsTyped) {
   PtySession s(PtySession::krawls());
   ASSERT_TRUE(reachSymbolPrompt(s));
   ScreenShot expected = s.snapshot();
