@@ -60,7 +60,7 @@ std::optional<Glyph> geometryGlyph(std::uint8_t code);
 // blank and marked so (the installed fonts leave none).
 GlyphSet buildGlyphSet(const ConsoleFont* font, const ConsoleFont* second);
 
-// The glyphs from the console fonts of console-setup (the VGA fonts of
+// The glyphs from the console fonts of console-setup (the 8x16 fonts of
 // Debian's console-setup-linux, with their Unicode tables). Throws
 // FontError, saying what to install, when they cannot be read.
 GlyphSet loadConsoleGlyphs();
