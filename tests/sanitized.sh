@@ -29,7 +29,8 @@ cmake --build "$dir" -j "$jobs" >/dev/null
 status=0
 ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=$?
 for report in "$reports"/*; do
-  [ -e "$report" ] || continue
+  # A file may hold no more than the count of suppressed leaks.
+  [ -e "$report" ] && grep -q -e 'ERROR:' -e 'SUMMARY:' "$report" || continue
   echo "--- sanitizer report $report" >&2
   cat "$report" >&2
   status=1

@@ -31,4 +31,6 @@ __attribute__((used, visibility("default"))) const char* __asan_default_options(
 
 __attribute__((used, visibility("default"))) const char* __ubsan_default_options() { return KRAWLS_ALWAYS ":print_stacktrace=1"; }
 
+__attribute__((used, visibility("default"))) const char* __lsan_default_options() { return "print_suppressions=0"; }
+
 }
