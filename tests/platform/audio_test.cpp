@@ -283,6 +283,7 @@ TEST(AudioTimer, WithoutADeviceTheTimerKeepsThePace) {
 
   constexpr int NOTES = 5;
   std::vector<std::int64_t> returnTicks;
+  const auto before = std::chrono::steady_clock::now();  // the timer starts after this
   for (int square = 0; square < NOTES; ++square) {
     speaker.playNote(1, 200, 'G');
     returnTicks.push_back(counter.ticks.load());
@@ -307,11 +308,14 @@ TEST(AudioTimer, WithoutADeviceTheTimerKeepsThePace) {
     EXPECT_EQ(tone.tick, 1 + 179 * i);
     EXPECT_EQ(tone.divisor, 6087);
     EXPECT_EQ(counter.changes[2 * i + 1].tick, 158 + 179 * i);
-    // Wall time, in ticks: deadlines are never early, and a late one does
-    // not shift the rest. Generous upper bound for a loaded machine.
-    const double wallTicks = std::chrono::duration<double>(tone.when - first.when).count() / TICK_SECONDS;
-    EXPECT_GE(wallTicks, 179.0 * i - 1) << "tone " << i + 1;
-    EXPECT_LE(wallTicks, 179.0 * i + TIMER_LATE_TICKS) << "tone " << i + 1;
+    // Wall time, in ticks: deadlines are never early (counted from before
+    // the timer started, so a late first tone cannot make the rest look
+    // early), and a late one does not shift the rest. Generous upper bound
+    // for a loaded machine.
+    const double sinceBefore = std::chrono::duration<double>(tone.when - before).count() / TICK_SECONDS;
+    EXPECT_GE(sinceBefore, 179.0 * i) << "tone " << i + 1;
+    const double sinceFirst = std::chrono::duration<double>(tone.when - first.when).count() / TICK_SECONDS;
+    EXPECT_LE(sinceFirst, 179.0 * i + TIMER_LATE_TICKS) << "tone " << i + 1;
   }
 }
 

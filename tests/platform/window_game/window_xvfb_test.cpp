@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -30,6 +32,47 @@ extern char** environ;
 namespace {
 
 using namespace std::chrono_literals;
+
+// The game's clock is libfaketime's, read from a file on every call, so the
+// test can set it at the moment that matters: just before the key that
+// sets up the board, however long the window took to come up.
+class GameClock {
+ public:
+  explicit GameClock(std::string path) : path_(std::move(path)) { write("+0"); }
+  ~GameClock() { std::remove(path_.c_str()); }
+  const std::string& path() const { return path_; }
+
+  // From now on the game reads `hh:mm:ss` and `fraction` on 2026-12-20.
+  void setTo(int hours, int minutes, int seconds, double fraction) {
+    std::tm day{};
+    day.tm_year = 2026 - 1900;
+    day.tm_mon = 11;
+    day.tm_mday = 20;
+    day.tm_hour = hours;
+    day.tm_min = minutes;
+    day.tm_sec = seconds;
+    day.tm_isdst = -1;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const double offset = static_cast<double>(std::mktime(&day)) + fraction - (now.tv_sec + now.tv_nsec / 1e9);
+    char text[64];
+    std::snprintf(text, sizeof text, "%+.3f", offset);
+    write(text);
+  }
+
+ private:
+  // Whole or not at all: the game may read the file at any moment.
+  void write(const std::string& text) {
+    const std::string next = path_ + ".next";
+    if (std::FILE* f = std::fopen(next.c_str(), "w")) {
+      std::fputs(text.c_str(), f);
+      std::fclose(f);
+      std::rename(next.c_str(), path_.c_str());
+    }
+  }
+
+  std::string path_;
+};
 
 bool installed(const char* program) {
   const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
@@ -199,10 +242,13 @@ class WindowOnX : public ::testing::Test {
 
 TEST_F(WindowOnX, TheRealWindowTakesTypedKeysShowsTheBoardAndClosesWithStatusZero) {
   std::vector<std::string> extra{"DISPLAY=" + server->name()};
+  GameClock clock(::testing::TempDir() + "window_xvfb_clock");
 #ifdef FAKETIME_LIBRARY
-  // As in the terminal's end-to-end tests: the set-up reads 09:41:27.
+  // As in the terminal's end-to-end tests the set-up reads 09:41:27, here
+  // from a clock set just before the name's Enter.
   extra.push_back(std::string("LD_PRELOAD=") + FAKETIME_LIBRARY);
-  extra.push_back("FAKETIME=@2026-12-20 09:41:26.60");
+  extra.push_back("FAKETIME_TIMESTAMP_FILE=" + clock.path());
+  extra.push_back("FAKETIME_NO_CACHE=1");
   extra.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
   // A sanitizer build must tolerate the preloaded library.
   const char* asan = std::getenv("ASAN_OPTIONS");
@@ -237,6 +283,8 @@ TEST_F(WindowOnX, TheRealWindowTakesTypedKeysShowsTheBoardAndClosesWithStatusZer
   xdotool({"type", "y"});
   ASSERT_TRUE(shown(40, "TYPE THE NAME FOR PLAYER  1"));
   xdotool({"type", "ann"});
+  // Read rounded to the nearest second: 09:41:27 for the next 0.89 s.
+  clock.setTo(9, 41, 26, 0.6);
   xdotool({"key", "Return"});
   ASSERT_TRUE(shown(40, "ANN, TYPE A KRAWL'S SYMBOL"));
 
