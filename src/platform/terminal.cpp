@@ -308,6 +308,12 @@ void Terminal::removeHandlers() {
 // --- input, signals and the wait --------------------------------------------
 
 std::optional<console::KeyPress> Terminal::takeKey() {
+  // A key decoded already is handed out without asking the terminal again,
+  // so a long paste costs a read a buffer rather than three calls a key.
+  if (decoder_.hasKey()) {
+    handleSignals();
+    return decoder_.takeKey();
+  }
   collect();
   return decoder_.takeKey();
 }
