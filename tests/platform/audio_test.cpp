@@ -211,7 +211,10 @@ bool cutsOffTheTone(Silence silence) {
   // the tone begins on the run's first sample.
   if (stretches.size() != 1) return false;
   const auto heard = static_cast<std::int64_t>(stretches[0].end - stretches[0].first);
-  return heard <= silentFrom && samples.size() > stretches[0].end + 9000;
+  // A buffer the device was filling when the tone was cut may still carry
+  // its first samples: the silence starts within that one buffer.
+  const std::int64_t inFlight = deviceSettings().bufferSamples;
+  return heard <= silentFrom + inFlight && samples.size() > stretches[0].end + 9000;
 }
 
 TEST(AudioDevice, EndingTheProgramSilencesASoundingToneAtOnce) {
