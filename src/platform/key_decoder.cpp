@@ -334,7 +334,9 @@ void KeyDecoder::expire(std::int64_t nowMilliseconds) {
 }
 
 int KeyDecoder::millisecondsToDeadline(std::int64_t nowMilliseconds) const {
-  if (held_.empty()) return -1;
+  // Whatever is held begins either with an Esc or with the first bytes of a
+  // UTF-8 character: everything complete has been decoded.
+  if (held_.empty() || held_[0] != ESC) return -1;
   const std::int64_t left = heldSince_ + LONE_ESC_MILLISECONDS - nowMilliseconds;
   return static_cast<int>(std::clamp<std::int64_t>(left, 0, LONE_ESC_MILLISECONDS));
 }

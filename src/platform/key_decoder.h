@@ -29,11 +29,14 @@ class KeyDecoder {
 
   // Bytes read from the terminal at `nowMilliseconds` (any monotonic origin).
   void feed(std::string_view bytes, std::int64_t nowMilliseconds);
-  // Decides bytes held for the rest of a sequence once they have waited
-  // LONE_ESC_MILLISECONDS: a lone Esc becomes code 27, a cut-off sequence
-  // is dropped.
+  // Decides bytes held for the rest of an escape sequence once they have
+  // waited LONE_ESC_MILLISECONDS: a lone Esc becomes code 27, a cut-off
+  // sequence is dropped. A character's UTF-8 bytes cut apart by a slow link
+  // wait for their rest however long it takes: alone they could never be a
+  // key, and the next byte decides them.
   void expire(std::int64_t nowMilliseconds);
-  // How long until expire() would decide held bytes; -1 when none are held.
+  // How long until expire() would decide held bytes; -1 when none wait on
+  // the clock.
   int millisecondsToDeadline(std::int64_t nowMilliseconds) const;
 
   bool hasKey() const { return !keys_.empty(); }

@@ -136,6 +136,24 @@ TEST(KeyDecoder, EscWaitsForTheRestUntilItsDeadline) {
   EXPECT_EQ(decoder.takeKey(), key('['));
 }
 
+TEST(KeyDecoder, ACharacterCutApartWaitsForItsRestWithoutADeadline) {
+  // Over a slow link the halves of a character may come far apart; alone
+  // they could never be a key, so nothing is decided by the clock.
+  platform::KeyDecoder decoder;
+  decoder.feed("\xe2\x96", 100);
+  EXPECT_EQ(decoder.millisecondsToDeadline(100), -1);
+  decoder.expire(10'000);
+  EXPECT_FALSE(decoder.hasKey());
+  decoder.feed("\xa0", 10'000);
+  EXPECT_EQ(decoder.takeKey(), key(254));
+  // A byte that cannot continue it still drops the cut-off start.
+  decoder.feed("\xc3", 20'000);
+  decoder.expire(30'000);
+  decoder.feed("x", 30'000);
+  EXPECT_EQ(decoder.takeKey(), key('x'));
+  EXPECT_FALSE(decoder.hasKey());
+}
+
 TEST(KeyDecoder, KeepsKeysInOrderAroundACursorReport) {
   platform::KeyDecoder decoder;
   decoder.feed("ab\x1b[2;3Rc", 0);
