@@ -38,6 +38,8 @@ namespace {
 // picture: a display's frame of the border colour.
 constexpr int START_MARGIN_WIDTH = 32;
 constexpr int START_MARGIN_HEIGHT = 24;
+// The bell's flash: as long as the terminal keeps one bell from the next.
+constexpr std::uint64_t BELL_FLASH_MILLISECONDS = 100;
 
 // SDL turns no signal into a quit of its own (the sound asks the same, and
 // one rule must hold whichever starts first), the screen saver may come on
@@ -164,8 +166,15 @@ void Window::setBorder(int colour) {
   changed_ = repaint_ = true;
 }
 
-// The game's sound comes from its own tone output; the window has no bell.
-void Window::ringBell() {}
+// A window has no bell of its own: it flashes its border, as a terminal's
+// visible bell does. Bells within one flash make one.
+void Window::ringBell() {
+  const std::uint64_t t = now();
+  if (t < bellUntil_) return;
+  bellUntil_ = t + BELL_FLASH_MILLISECONDS;
+}
+
+bool Window::bellFlashing() const { return now() < bellUntil_; }
 
 // --- keys and waits ---------------------------------------------------------------------
 
@@ -320,8 +329,13 @@ int Window::millisecondsToBlink() const {
   const std::uint64_t t = now();
   std::uint64_t next = 0;
   bool any = false;
+  if (t < bellUntil_ || bellShown_) {  // the flash is to be drawn or ended
+    next = bellUntil_ > t ? bellUntil_ - t : 0;
+    any = true;
+  }
   if (screen_.cursor.visible) {
-    next = millisecondsToNextPhase(t, true);
+    const std::uint64_t cursor = millisecondsToNextPhase(t, true);
+    next = any ? std::min(next, cursor) : cursor;
     any = true;
   }
   if (blinkingCells()) {
@@ -336,7 +350,7 @@ void Window::renderIfChanged() {
   if (!sdl_) return;
   const BlinkPhase phase = blinkPhaseAt(now());
   const bool due = changed_ || (screen_.cursor.visible && phase.cursorOn != shown_.cursorOn) ||
-                   (phase.textOn != shown_.textOn && blinkingCells());
+                   (phase.textOn != shown_.textOn && blinkingCells()) || bellFlashing() != bellShown_;
   if (due) drawFrame(false);
 }
 
@@ -345,8 +359,9 @@ void Window::drawFrame(bool everything) {
   if (!surface) return;
   const BlinkPhase phase = blinkPhaseAt(now());
   const PictureLayout where = layoutPicture(surface->w, surface->h);
+  const bool flashing = bellFlashing();
   everything = everything || repaint_ || surface->w != shownWidth_ || surface->h != shownHeight_ ||
-               screen_.columns != shownScreen_.columns;
+               screen_.columns != shownScreen_.columns || flashing != bellShown_;
 
   // The cells whose look differs from the last frame's, a span a row.
   std::vector<SDL_Rect> spans;
@@ -376,7 +391,10 @@ void Window::drawFrame(bool everything) {
 
   if (everything || !spans.empty()) {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    if (everything) SDL_FillRect(surface, nullptr, mapColour(surface, border_));
+    if (everything) {
+      const int borderShown = flashing ? (border_ == 15 ? 0 : 15) : border_;
+      SDL_FillRect(surface, nullptr, mapColour(surface, borderShown));
+    }
     const int width = PICTURE_WIDTH * where.scale;
     const int height = PICTURE_HEIGHT * where.scale;
     const bool direct = (surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
@@ -411,6 +429,7 @@ void Window::drawFrame(bool everything) {
   shown_ = phase;
   shownWidth_ = surface->w;
   shownHeight_ = surface->h;
+  bellShown_ = flashing;
   changed_ = false;
   repaint_ = false;
 }

@@ -94,6 +94,7 @@ class Window : public console::Display, public console::KeySource, public consol
   bool blinkingCells() const;
   // Time to the next change of a blink phase that shows; -1 for none.
   int millisecondsToBlink() const;
+  bool bellFlashing() const;
   std::uint64_t now() const;
   void toggleFullScreen();
 
@@ -112,6 +113,8 @@ class Window : public console::Display, public console::KeySource, public consol
 
   ScreenImage screen_;
   int border_ = 0;
+  std::uint64_t bellUntil_ = 0;  // the border flashes for the bell until then
+  bool bellShown_ = false;       // the last frame showed the flash
   bool changed_ = true;   // the window may differ from what it should show
   bool repaint_ = true;   // the whole window is to be drawn again
   ScreenImage shownScreen_;  // as the last frame showed it

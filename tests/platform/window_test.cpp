@@ -176,6 +176,28 @@ TEST_F(WindowTest, DrawsAFrameOnlyWhenSomethingShownChanges) {
   EXPECT_LE(window->framesDrawn() - before, 8u);
 }
 
+TEST_F(WindowTest, TheBellFlashesTheBorderOnceAndTheWaitEndsTheFlash) {
+  window->setBorder(1);
+  window->pause(0);
+  window->ringBell();
+  clock = 40;
+  window->ringBell();  // within the flash: the same flash
+  window->pause(0);
+  capture();
+  EXPECT_EQ(pixel(0, 0), 0xffffffu);
+  EXPECT_EQ(pixel(window->layout().left, window->layout().top), 0x000000u) << "the picture stays as it is";
+  const auto frames = window->framesDrawn();
+  // Nothing else to show: the wait still wakes to end the flash on time.
+  clock = 99;
+  window->pause(0);
+  EXPECT_EQ(window->framesDrawn(), frames);
+  clock = 100;
+  window->pause(0);
+  EXPECT_EQ(window->framesDrawn(), frames + 1);
+  capture();
+  EXPECT_EQ(pixel(0, 0), 0x0000aau);
+}
+
 TEST_F(WindowTest, OutOfRangeArgumentsAreFatal) {
   const std::function<void(Window&)> kCases[] = {
       [](Window& w) { w.putCell(26, 1, Cell{}); },
