@@ -301,6 +301,9 @@ Step escape(std::string_view s, std::size_t i, bool force) {
     if (d != '[' && d != 'O') return done(1, ordinary(27));
     Step inner = parse(s, i + 1, force);
     if (!inner.complete) return inner;
+    // A terminal's answer carries no Alt: an Esc typed just before it is the
+    // Esc key.
+    if (inner.report) return done(1, ordinary(27));
     inner.length += 1;
     if (inner.key) inner.key = withAlt(*inner.key);
     return inner;

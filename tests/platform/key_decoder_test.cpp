@@ -163,6 +163,12 @@ TEST(KeyDecoder, KeepsKeysInOrderAroundACursorReport) {
   EXPECT_EQ(decoder.takeKey(), key('b'));
   EXPECT_EQ(decoder.takeKey(), key('c'));
   EXPECT_EQ(decoder.takeKey(), std::nullopt);
+
+  // An Esc typed just as the terminal answers stays a key of its own.
+  decoder.feed("\x1b\x1b[2;4R", 0);
+  EXPECT_EQ(decoder.takeCursorReport(), (platform::CursorReport{2, 4}));
+  EXPECT_EQ(decoder.takeKey(), key(27));
+  EXPECT_EQ(decoder.takeKey(), std::nullopt);
 }
 
 }  // namespace

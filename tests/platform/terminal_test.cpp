@@ -149,7 +149,10 @@ class PtyChild {
       const pid_t got = waitpid(pid_, &status, options | WNOHANG);
       if (got == pid_) {
         if (!WIFSTOPPED(status)) reaped_ = true;
-        pump(0);
+        // The terminal hands the child's last bytes over a moment after it
+        // wrote them, later still on a busy machine.
+        while (pump(50)) {
+        }
         return status;
       }
       if (std::chrono::steady_clock::now() > deadline) return -1;
@@ -221,22 +224,24 @@ class PtyChild {
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 97);
   }
 
-  void pump(int milliseconds) {
+  // Reads what comes within `milliseconds`; false when nothing did.
+  bool pump(int milliseconds) {
     if (master_ < 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-      return;
+      return false;
     }
     pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, milliseconds) <= 0) return;
+    if (poll(&fd, 1, milliseconds) <= 0) return false;
     char buffer[4096];
     const auto n = read(master_, buffer, sizeof buffer);
-    if (n <= 0) return;
+    if (n <= 0) return false;
     output_.append(buffer, static_cast<std::size_t>(n));
     for (std::size_t at = output_.find("\x1b[6n", answered_); at != std::string::npos;
          at = output_.find("\x1b[6n", answered_)) {
       answered_ = at + 4;
       type("\x1b[2;2R");
     }
+    return true;
   }
 
   pid_t pid_ = -1;
