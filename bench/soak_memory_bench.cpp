@@ -12,12 +12,6 @@
 #include <fstream>
 #include <vector>
 
-#include "console/clock.h"
-#include "console/keyboard.h"
-#include "console/line_input.h"
-#include "console/random_source.h"
-#include "console/speaker.h"
-#include "console/text_screen.h"
 #include "game/game_state.h"
 #include "support/scripted_player.h"
 
@@ -40,15 +34,9 @@ long residentKib() {
 
 int main() {
   fakes::ScriptedPlayer player(20261220, GAMES);
-  console::TextScreen screen(player);
-  console::Keyboard keyboard(player, player);
-  console::LineInput lineInput(screen, keyboard, player);
-  console::Speaker speaker(player, player);
-  console::Clock clock(player);
-  console::RandomSource random;
-  game::Console services{screen, keyboard, lineInput, speaker, clock, random};
+  game::ConsoleServices consoleServices(player, player, player, player, player);
   game::GameState state;
-  player.watch(screen, state);
+  player.watch(consoleServices.screen, state);
 
   std::vector<long> curve;
   const long before = residentKib();
@@ -57,7 +45,7 @@ int main() {
   };
   const auto start = std::chrono::steady_clock::now();
   try {
-    game::runProgram(services, state);
+    game::runProgram(consoleServices.services, state);
   } catch (const fakes::ScriptedPlayer::Mismatch& mismatch) {
     std::fprintf(stderr, "soak_memory_bench: %s\n", mismatch.what());
     return 1;

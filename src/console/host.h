@@ -27,6 +27,11 @@ struct CursorLook {
   friend bool operator==(const CursorLook&, const CursorLook&) = default;
 };
 
+// The display's shape: 25 rows of 40 columns, or of 80 after a mode switch.
+inline constexpr int SCREEN_ROWS = 25;
+inline constexpr int SCREEN_COLUMNS = 40;
+inline constexpr int MAX_SCREEN_COLUMNS = 80;
+
 // The character-cell display. Calls only record what the screen should
 // show; the platform sends the changes when the program is about to wait.
 class Display {

@@ -14,11 +14,8 @@
 
 namespace console {
 
-inline constexpr int SCREEN_ROWS = 25;
-inline constexpr int SCREEN_COLUMNS = 40;
 inline constexpr int SCROLL_ROWS = 24;
 inline constexpr int ZONE_WIDTH = 14;
-inline constexpr int MAX_SCREEN_COLUMNS = 80;
 
 class TextScreen {
  public:

@@ -81,6 +81,28 @@ struct Console {
   console::RandomSource& random;
 };
 
+// One of each console service, built on the host's parts, and the Console
+// that hands them to the game.
+struct ConsoleServices {
+  ConsoleServices(console::Display& display, console::KeySource& keys, console::Waiter& waiter,
+                  console::ToneOutput& tones, const console::WallClock& wallClock)
+      : screen(display),
+        keyboard(keys, waiter),
+        lineInput(screen, keyboard, waiter),
+        speaker(tones, waiter),
+        clock(wallClock) {}
+  ConsoleServices(const ConsoleServices&) = delete;
+  ConsoleServices& operator=(const ConsoleServices&) = delete;
+
+  console::TextScreen screen;
+  console::Keyboard keyboard;
+  console::LineInput lineInput;
+  console::Speaker speaker;
+  console::Clock clock;
+  console::RandomSource random;
+  Console services{screen, keyboard, lineInput, speaker, clock, random};
+};
+
 // The whole run: the title once, the initialisation, then games for as
 // long as the players ask for another.
 void runProgram(Console& console, GameState& state);

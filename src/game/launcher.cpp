@@ -4,13 +4,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "console/clock.h"
-#include "console/keyboard.h"
-#include "console/line_input.h"
 #include "console/program_end.h"
-#include "console/random_source.h"
-#include "console/speaker.h"
-#include "console/text_screen.h"
 #include "platform/audio.h"
 #include "platform/command_line.h"
 #include "platform/terminal.h"
@@ -28,22 +22,15 @@ console::ProgramEnd play(ProgramBody body, bool sound, console::Display& display
   platform::Audio audio(audioSettings);
   platform::SystemClock wallClock;
 
-  console::TextScreen screen(display);
-  console::Keyboard keyboard(keys, waiter);
-  console::LineInput lineInput(screen, keyboard, waiter);
-  console::Speaker speaker(audio, waiter);
-  console::Clock clock(wallClock);
-  console::RandomSource random;
-
-  Console services{screen, keyboard, lineInput, speaker, clock, random};
+  ConsoleServices consoleServices(display, keys, waiter, audio, wallClock);
   GameState state;
 
   console::ProgramEnd end;
   try {
     try {
-      body(services, state);
+      body(consoleServices.services, state);
     } catch (const console::FatalError& error) {
-      end = console::reportFatalError(screen, keyboard, error);
+      end = console::reportFatalError(consoleServices.screen, consoleServices.keyboard, error);
     }
   } catch (const console::ProgramEnd& programEnd) {
     end = programEnd;
@@ -51,7 +38,7 @@ console::ProgramEnd play(ProgramBody body, bool sound, console::Display& display
     // Out of memory and the like: the terminal still goes back as found.
     end = console::ProgramEnd{1, 0, error.what()};
   }
-  speaker.stop();
+  consoleServices.speaker.stop();
   return end;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/audio.h"
 
 #include <SDL.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -9,9 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 
 #include "platform/quiet_stderr.h"
@@ -29,7 +25,6 @@ constexpr std::int64_t AMPLITUDE = 9830;
 // What a signal handler must reach: one flag, read by the audio callback.
 std::atomic<bool> silencedBySignal{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
-
 
 // Threads started meanwhile (ours and SDL's) inherit a mask that leaves the
 // termination and terminal signals to the game's thread. Faults stay
@@ -60,8 +55,6 @@ std::chrono::nanoseconds tickOffset(std::int64_t k) {
 }
 
 }  // namespace
-
-Audio::Audio() : Audio(AudioSettings{}) {}
 
 Audio::Audio(const AudioSettings& settings) : settings_(settings) {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

@@ -28,7 +28,6 @@ struct AudioSettings {
 
 class Audio : public console::ToneOutput {
  public:
-  Audio();
   explicit Audio(const AudioSettings& settings);
   ~Audio() override;
   Audio(const Audio&) = delete;

@@ -61,8 +61,8 @@ class ScreenOutput : public console::Display {
   };
   enum class CursorState : std::uint8_t { Known, PendingWrap, Unknown };
 
-  static constexpr int ROWS = 25;
-  static constexpr int MAX_COLUMNS = 80;
+  static constexpr int ROWS = console::SCREEN_ROWS;
+  static constexpr int MAX_COLUMNS = console::MAX_SCREEN_COLUMNS;
   static constexpr std::uint8_t ANY_COLOUR = 0xff;
 
   bool fits() const;

@@ -93,17 +93,13 @@ bool hasValue(const char* name) {
   return value != nullptr && value[0] != '\0';
 }
 
-bool sessionSignalPending() {
-  return std::any_of(std::begin(SESSION_SIGNALS), std::end(SESSION_SIGNALS), [](int signal) {
-    return handlerState.pending[static_cast<std::size_t>(signal)].load();
-  });
+template <std::size_t N>
+bool anyPending(const int (&signals)[N]) {
+  return std::any_of(std::begin(signals), std::end(signals),
+                     [](int signal) { return handlerState.pending[static_cast<std::size_t>(signal)].load(); });
 }
-
-bool endingSignalPending() {
-  return std::any_of(std::begin(ENDING_SIGNALS), std::end(ENDING_SIGNALS), [](int signal) {
-    return handlerState.pending[static_cast<std::size_t>(signal)].load();
-  });
-}
+bool sessionSignalPending() { return anyPending(SESSION_SIGNALS); }
+bool endingSignalPending() { return anyPending(ENDING_SIGNALS); }
 
 // The terminal opened anew for output, so that it can be written without
 // blocking (a write stuck on a terminal that takes nothing must not keep a

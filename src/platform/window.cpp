@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "console/program_end.h"
@@ -327,23 +328,12 @@ bool Window::blinkingCells() const {
 int Window::millisecondsToBlink() const {
   if (hidden_) return -1;  // nobody sees it blink
   const std::uint64_t t = now();
-  std::uint64_t next = 0;
-  bool any = false;
-  if (t < bellUntil_ || bellShown_) {  // the flash is to be drawn or ended
-    next = bellUntil_ > t ? bellUntil_ - t : 0;
-    any = true;
-  }
-  if (screen_.cursor.visible) {
-    const std::uint64_t cursor = millisecondsToNextPhase(t, true);
-    next = any ? std::min(next, cursor) : cursor;
-    any = true;
-  }
-  if (blinkingCells()) {
-    const std::uint64_t text = millisecondsToNextPhase(t, false);
-    next = any ? std::min(next, text) : text;
-    any = true;
-  }
-  return any ? static_cast<int>(next) : -1;
+  std::optional<std::uint64_t> next;
+  const auto soonest = [&next](std::uint64_t milliseconds) { next = next ? std::min(*next, milliseconds) : milliseconds; };
+  if (t < bellUntil_ || bellShown_) soonest(bellUntil_ > t ? bellUntil_ - t : 0);  // the flash to draw or to end
+  if (screen_.cursor.visible) soonest(millisecondsToNextPhase(t, true));
+  if (blinkingCells()) soonest(millisecondsToNextPhase(t, false));
+  return next ? static_cast<int>(*next) : -1;
 }
 
 void Window::renderIfChanged() {

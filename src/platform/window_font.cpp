@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "platform/cp437.h"
 
@@ -167,26 +168,6 @@ std::vector<std::uint8_t> readWhole(const std::string& path) {
   return bytes;
 }
 
-// A UTF-8 sequence from `at`; the lead byte's length is trusted only as far
-// as the table reaches.
-char32_t decodeUtf8(const std::vector<std::uint8_t>& bytes, std::size_t& at) {
-  const std::uint8_t lead = bytes[at++];
-  int more = 0;
-  char32_t character = lead;
-  if (lead >= 0xf0) {
-    more = 3;
-    character = lead & 0x07;
-  } else if (lead >= 0xe0) {
-    more = 2;
-    character = lead & 0x0f;
-  } else if (lead >= 0xc0) {
-    more = 1;
-    character = lead & 0x1f;
-  }
-  for (; more > 0 && at < bytes.size(); --more) character = (character << 6) | (bytes[at++] & 0x3f);
-  return character;
-}
-
 }  // namespace
 
 // --- the font -----------------------------------------------------------------
@@ -232,6 +213,7 @@ ConsoleFont ConsoleFont::parse(const std::vector<std::uint8_t>& bytes, const std
   // Each glyph's characters, then its sequences (ignored: a sequence is
   // several characters), then the end mark.
   std::size_t at = start + count * height;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   for (std::size_t g = 0; g < count && at < bytes.size(); ++g) {
     bool inSequence = false;
     while (at < bytes.size()) {
@@ -247,7 +229,9 @@ ConsoleFont ConsoleFont::parse(const std::vector<std::uint8_t>& bytes, const std
           inSequence = true;
           continue;
         }
-        character = decodeUtf8(bytes, at);
+        const auto decoded = decodeUtf8(text, at);
+        if (!decoded) continue;
+        character = *decoded;
       } else {
         if (at + 1 >= bytes.size()) {
           at = bytes.size();

@@ -233,38 +233,11 @@ void WindowKeyboard::text(std::string_view utf8, std::vector<KeyPress>& keys) {
     dropText_ = false;
     return;
   }
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[i]);
-    int length = 0;
-    char32_t character = 0;
-    if (lead < 0x80) {
-      length = 1;
-      character = lead;
-    } else if ((lead & 0xe0) == 0xc0) {
-      length = 2;
-      character = lead & 0x1f;
-    } else if ((lead & 0xf0) == 0xe0) {
-      length = 3;
-      character = lead & 0x0f;
-    } else if ((lead & 0xf8) == 0xf0) {
-      length = 4;
-      character = lead & 0x07;
-    }
-    bool whole = length > 0 && i + static_cast<std::size_t>(length) <= utf8.size();
-    for (int k = 1; whole && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-      if ((next & 0xc0) != 0x80) {
-        whole = false;
-      } else {
-        character = (character << 6) | (next & 0x3f);
-      }
-    }
-    if (!whole) {
-      ++i;  // skip one byte of a broken sequence and look again
-      continue;
-    }
-    i += static_cast<std::size_t>(length);
+  std::size_t at = 0;
+  while (at < utf8.size()) {
+    const auto decoded = decodeUtf8(utf8, at);
+    if (!decoded) continue;
+    char32_t character = *decoded;
     if (forced_ && isLetter(character)) {
       const bool capital = capsLock_ != shift_;
       character = capital ? (character & ~char32_t{0x20}) : (character | 0x20);

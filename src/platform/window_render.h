@@ -14,9 +14,9 @@ namespace platform {
 
 inline constexpr int PICTURE_WIDTH = 640;
 inline constexpr int PICTURE_HEIGHT = 400;
-inline constexpr int SCREEN_ROWS = 25;
-inline constexpr int WIDE_COLUMNS = 80;
-inline constexpr int NARROW_COLUMNS = 40;
+using console::SCREEN_ROWS;
+inline constexpr int WIDE_COLUMNS = console::MAX_SCREEN_COLUMNS;
+inline constexpr int NARROW_COLUMNS = console::SCREEN_COLUMNS;
 
 // The 16 text colours, 0xRRGGBB.
 inline constexpr std::array<std::uint32_t, 16> TEXT_COLOURS = {

@@ -21,16 +21,8 @@ namespace gametest {
 inline const std::string ORE(1, static_cast<char>(254));
 
 // One of each console service, all on one fake host.
-struct ConsoleOn {
-  explicit ConsoleOn(fakes::FakeHost& host)
-      : screen(host), keyboard(host, host), lineInput(screen, keyboard, host), speaker(host, host), clock(host) {}
-  console::TextScreen screen;
-  console::Keyboard keyboard;
-  console::LineInput lineInput;
-  console::Speaker speaker;
-  console::Clock clock;
-  console::RandomSource random;
-  game::Console services{screen, keyboard, lineInput, speaker, clock, random};
+struct ConsoleOn : game::ConsoleServices {
+  explicit ConsoleOn(fakes::FakeHost& host) : ConsoleServices(host, host, host, host, host) {}
 };
 
 class GameFixture : public ::testing::Test {

@@ -9,13 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/clock.h"
-#include "console/keyboard.h"
-#include "console/line_input.h"
 #include "console/program_end.h"
-#include "console/random_source.h"
-#include "console/speaker.h"
-#include "console/text_screen.h"
 #include "game/game_state.h"
 #include "game/title.h"
 #include "platform/audio.h"
@@ -203,22 +197,16 @@ TEST(WindowGame, TitleThenTheBoardAtAKnownClockReadFromThePixels) {
   quiet.deviceAllowed = false;
   platform::Audio audio(quiet);
   FixedClock wallClock;
-  console::TextScreen screen(window);
-  console::Keyboard keyboard(window, players);
-  console::LineInput lineInput(screen, keyboard, players);
-  console::Speaker speaker(audio, players);
-  console::Clock clock(wallClock);
-  console::RandomSource random;
-  game::Console services{screen, keyboard, lineInput, speaker, clock, random};
+  game::ConsoleServices consoleServices(window, window, players, audio, wallClock);
   game::GameState state;
 
   try {
-    game::runProgram(services, state);
+    game::runProgram(consoleServices.services, state);
     ADD_FAILURE() << "the program ended by itself";
   } catch (const console::ProgramEnd& end) {
     EXPECT_EQ(end.status, 0);
   }
-  speaker.stop();
+  consoleServices.speaker.stop();
   EXPECT_EQ(players.stepsDone(), 6u);
 }
 
