@@ -88,19 +88,7 @@ int playInTerminal(ProgramBody body, bool sound) {
 int launch(int argc, char** argv, ProgramBody body) {
   const char* ssh = std::getenv("SSH_CONNECTION");
   const platform::CommandLine line = platform::parseCommandLine(argc, argv, ssh != nullptr && ssh[0] != '\0');
-  switch (line.action) {
-    case platform::CommandLine::Action::HELP:
-      std::fputs(platform::USAGE_TEXT, stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    case platform::CommandLine::Action::VERSION:
-      std::printf("%s\n", platform::VERSION_TEXT);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    case platform::CommandLine::Action::MISUSE:
-      std::fprintf(stderr, "krawls: %s\n%s", line.problem.c_str(), platform::USAGE_TEXT);
-      return 2;
-    case platform::CommandLine::Action::PLAY:
-      break;
-  }
+  if (const auto status = platform::answerWithoutPlaying(line, stdout, stderr)) return *status;
   return line.window ? playInWindow(body, line.sound) : playInTerminal(body, line.sound);
 }
 

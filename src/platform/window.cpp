@@ -353,31 +353,24 @@ void Window::drawFrame(bool everything) {
   everything = everything || repaint_ || surface->w != shownWidth_ || surface->h != shownHeight_ ||
                screen_.columns != shownScreen_.columns || flashing != bellShown_;
 
-  // The cells whose look differs from the last frame's, a span a row.
+  // Only the cells whose look differs from the last frame's are drawn and sent.
+  std::vector<CellSpan> cells;
   std::vector<SDL_Rect> spans;
   if (!everything) {
-    const auto cursorOn = [](const ScreenImage& s, BlinkPhase p, int row, int column) {
-      return s.cursor.visible && p.cursorOn && s.cursorRow == row && s.cursorColumn == column;
-    };
-    for (int row = 1; row <= SCREEN_ROWS; ++row) {
-      int first = 0;
-      int last = 0;
-      for (int column = 1; column <= screen_.columns; ++column) {
-        const console::Cell cell = screen_.at(row, column);
-        const bool differs = cell != shownScreen_.at(row, column) ||
-                             ((cell.attribute & 0x80) && phase.textOn != shown_.textOn) ||
-                             cursorOn(screen_, phase, row, column) != cursorOn(shownScreen_, shown_, row, column) ||
-                             (cursorOn(screen_, phase, row, column) && screen_.cursor != shownScreen_.cursor);
-        if (!differs) continue;
-        if (first == 0) first = column;
-        last = column;
-      }
-      if (first == 0) continue;
-      const CellPlace from = placeOfCell(screen_.columns, row, first, where.scale);
-      const CellPlace to = placeOfCell(screen_.columns, row, last, where.scale);
+    cells = changedCells(shownScreen_, shown_, screen_, phase);
+    for (const CellSpan& span : cells) {
+      const CellPlace from = placeOfCell(screen_.columns, span.row, span.first, where.scale);
+      const CellPlace to = placeOfCell(screen_.columns, span.row, span.last, where.scale);
       spans.push_back({where.left + from.x, where.top + from.y, to.x + to.width - from.x, from.height});
     }
   }
+  const auto draw = [&](std::uint32_t* pixels, int pitch) {
+    if (everything) {
+      renderPicture(screen_, phase, glyphs_, where.scale, pixels, pitch);
+    } else {
+      renderCells(screen_, phase, glyphs_, where.scale, pixels, pitch, cells);
+    }
+  };
 
   if (everything || !spans.empty()) {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
@@ -394,12 +387,12 @@ void Window::drawFrame(bool everything) {
     if (direct) {
       auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
       const int pitch = surface->pitch / static_cast<int>(sizeof(std::uint32_t));
-      renderPicture(screen_, phase, glyphs_, where.scale, pixels + where.top * pitch + where.left, pitch);
+      draw(pixels + where.top * pitch + where.left, pitch);
       if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     } else {
       if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
       sdl_->scratch.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-      renderPicture(screen_, phase, glyphs_, where.scale, sdl_->scratch.data(), width);
+      draw(sdl_->scratch.data(), width);
       if (SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(sdl_->scratch.data(), width, height, 32,
                                                                    width * 4, SDL_PIXELFORMAT_ARGB8888)) {
         SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);

@@ -63,15 +63,44 @@ PictureLayout layoutPicture(int width, int height) {
   return layout;
 }
 
-void renderPicture(const ScreenImage& screen, BlinkPhase phase, const GlyphSet& glyphs, int scale,
-                   std::uint32_t* pixels, int pitch) {
+std::vector<CellSpan> changedCells(const ScreenImage& shown, BlinkPhase shownPhase, const ScreenImage& screen,
+                                   BlinkPhase phase) {
+  std::vector<CellSpan> spans;
+  if (shown.columns != screen.columns) {
+    for (int row = 1; row <= SCREEN_ROWS; ++row) spans.push_back({row, 1, screen.columns});
+    return spans;
+  }
+  const auto cursorOn = [](const ScreenImage& s, BlinkPhase p, int row, int column) {
+    return s.cursor.visible && p.cursorOn && s.cursorRow == row && s.cursorColumn == column;
+  };
+  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+    int first = 0;
+    int last = 0;
+    for (int column = 1; column <= screen.columns; ++column) {
+      const console::Cell cell = screen.at(row, column);
+      const bool cursorHere = cursorOn(screen, phase, row, column);
+      const bool differs = cell != shown.at(row, column) || ((cell.attribute & 0x80) && phase.textOn != shownPhase.textOn) ||
+                           cursorHere != cursorOn(shown, shownPhase, row, column) ||
+                           (cursorHere && screen.cursor != shown.cursor);
+      if (!differs) continue;
+      if (first == 0) first = column;
+      last = column;
+    }
+    if (first != 0) spans.push_back({row, first, last});
+  }
+  return spans;
+}
+
+void renderCells(const ScreenImage& screen, BlinkPhase phase, const GlyphSet& glyphs, int scale,
+                 std::uint32_t* pixels, int pitch, std::span<const CellSpan> spans) {
   const int columns = screen.columns == NARROW_COLUMNS ? NARROW_COLUMNS : WIDE_COLUMNS;
   const int dotWidth = (WIDE_COLUMNS / columns) * scale;
   const bool cursorShows = screen.cursor.visible && phase.cursorOn;
   const std::uint32_t cursorMask = cursorShows ? cursorRows(screen.cursor) : 0;
 
-  for (int row = 1; row <= SCREEN_ROWS; ++row) {
-    for (int column = 1; column <= columns; ++column) {
+  for (const CellSpan& span : spans) {
+    const int row = std::clamp(span.row, 1, SCREEN_ROWS);
+    for (int column = std::max(span.first, 1); column <= std::min(span.last, columns); ++column) {
       const console::Cell cell = screen.at(row, column);
       const std::uint32_t ink = opaque(TEXT_COLOURS[cell.attribute & 0x0f]);
       const std::uint32_t paper = opaque(TEXT_COLOURS[(cell.attribute >> 4) & 0x07]);
@@ -97,6 +126,14 @@ void renderPicture(const ScreenImage& screen, BlinkPhase phase, const GlyphSet& 
       }
     }
   }
+}
+
+void renderPicture(const ScreenImage& screen, BlinkPhase phase, const GlyphSet& glyphs, int scale,
+                   std::uint32_t* pixels, int pitch) {
+  const int columns = screen.columns == NARROW_COLUMNS ? NARROW_COLUMNS : WIDE_COLUMNS;
+  std::array<CellSpan, SCREEN_ROWS> rows;
+  for (int row = 1; row <= SCREEN_ROWS; ++row) rows[static_cast<std::size_t>(row - 1)] = {row, 1, columns};
+  renderCells(screen, phase, glyphs, scale, pixels, pitch, rows);
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
+#include <vector>
 
 #include "console/host.h"
 #include "platform/window_font.h"
@@ -62,6 +64,25 @@ std::uint64_t millisecondsToNextPhase(std::uint64_t milliseconds, bool cursor);
 // dots high) in its on phase.
 void renderPicture(const ScreenImage& screen, BlinkPhase phase, const GlyphSet& glyphs, int scale,
                    std::uint32_t* pixels, int pitch);
+
+// The cells of one row from column `first` to `last`.
+struct CellSpan {
+  int row = 1;
+  int first = 1;
+  int last = 1;
+  friend bool operator==(const CellSpan&, const CellSpan&) = default;
+};
+
+// The cells whose look differs between the frame that showed `shown` at
+// `shownPhase` and `screen` at `phase`: a span a row, from its first
+// changed cell to its last. A change of width changes every cell.
+std::vector<CellSpan> changedCells(const ScreenImage& shown, BlinkPhase shownPhase, const ScreenImage& screen,
+                                   BlinkPhase phase);
+
+// As renderPicture, but only the cells of `spans`; the other pixels are
+// left as they are.
+void renderCells(const ScreenImage& screen, BlinkPhase phase, const GlyphSet& glyphs, int scale,
+                 std::uint32_t* pixels, int pitch, std::span<const CellSpan> spans);
 
 // Where the picture goes in a window's pixels: the largest whole scale
 // that fits (at least 1), centred; the border colour fills the rest.

@@ -269,6 +269,78 @@ TEST(WindowRenderer, FillsThePictureAndNoMore) {
   EXPECT_EQ(picture.pixels[0] >> 24, 0xffu) << "opaque";
 }
 
+// Each host draws only what changed since its last frame: the diff names
+// every cell whose look changed and no other.
+TEST(WindowRenderer, FrameDiffNamesTheCellsWhoseLookChanged) {
+  using platform::CellSpan;
+  struct Case {
+    const char* name;
+    void (*change)(platform::ScreenImage&);
+    platform::BlinkPhase phase;  // of the new frame; the old one is all on
+    std::vector<CellSpan> spans;
+  };
+  constexpr platform::BlinkPhase on{true, true};
+  const Case kCases[] = {
+      {"nothing", [](platform::ScreenImage&) {}, on, {}},
+      {"one cell", [](platform::ScreenImage& s) { s.at(3, 7) = Cell{'X', 7}; }, on, {{3, 7, 7}}},
+      {"a colour only", [](platform::ScreenImage& s) { s.at(4, 2).attribute = 14; }, on, {{4, 2, 2}}},
+      {"two cells of a row make one span",
+       [](platform::ScreenImage& s) {
+         s.at(5, 3) = Cell{'a', 7};
+         s.at(5, 30) = Cell{'b', 7};
+       },
+       on, {{5, 3, 30}}},
+      {"cursor moved", [](platform::ScreenImage& s) { s.cursorRow = 10; }, on, {{2, 2, 2}, {10, 2, 2}}},
+      {"cursor's look changed", [](platform::ScreenImage& s) { s.cursor.firstLine = 4; }, on, {{2, 2, 2}}},
+      {"cursor's phase", [](platform::ScreenImage&) {}, {false, true}, {{2, 2, 2}}},
+      {"hidden cursor: its phase shows nothing",
+       [](platform::ScreenImage& s) { s.cursor.visible = false; }, on, {{2, 2, 2}}},
+      {"blinking cells in the text phase", [](platform::ScreenImage&) {}, {true, false}, {{6, 9, 9}, {25, 40, 40}}},
+      {"width", [](platform::ScreenImage& s) { s.columns = 80; }, on, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    platform::ScreenImage shown;
+    shown.columns = 40;
+    shown.at(6, 9) = Cell{'*', 0x8f};
+    shown.at(25, 40) = Cell{'*', 0x8f};
+    shown.cursorRow = 2;
+    shown.cursorColumn = 2;
+    shown.cursor = CursorLook{true, 7, 7};
+    platform::ScreenImage screen = shown;
+    c.change(screen);
+    const auto spans = platform::changedCells(shown, on, screen, c.phase);
+    if (screen.columns != shown.columns) {
+      ASSERT_EQ(spans.size(), 25u);
+      for (int row = 1; row <= 25; ++row) EXPECT_EQ(spans[row - 1], (CellSpan{row, 1, 80}));
+    } else {
+      EXPECT_EQ(spans, c.spans);
+    }
+  }
+}
+
+TEST(WindowRenderer, DrawingChangedCellsLeavesTheRestAlone) {
+  platform::ScreenImage screen;
+  screen.columns = 40;
+  screen.at(3, 5) = Cell{219, 15};
+  screen.at(3, 6) = Cell{219, 15};
+  screen.at(4, 5) = Cell{219, 15};
+  const int scale = 2;
+  Picture picture;
+  picture.width = platform::PICTURE_WIDTH * scale;
+  picture.height = platform::PICTURE_HEIGHT * scale;
+  picture.pixels.assign(static_cast<std::size_t>(picture.width) * picture.height, 0x12345678);
+  const platform::CellSpan spans[] = {{3, 5, 5}};
+  platform::renderCells(screen, {}, consoleGlyphs(), scale, picture.pixels.data(), picture.width, spans);
+  const auto inside = platform::placeOfCell(40, 3, 5, scale);
+  EXPECT_EQ(picture.at(inside.x, inside.y), 0xffffffu);
+  EXPECT_EQ(picture.at(inside.x + inside.width - 1, inside.y + inside.height - 1), 0xffffffu);
+  for (const auto& [row, column] : {std::pair{3, 6}, std::pair{4, 5}, std::pair{3, 4}}) {
+    const auto other = platform::placeOfCell(40, row, column, scale);
+    EXPECT_EQ(picture.at(other.x, other.y), 0x345678u) << row << "," << column;
+  }
+}
+
 TEST(WindowRenderer, LayoutTakesTheLargestWholeScaleCentred) {
   struct Case {
     int width, height, scale, left, top;
