@@ -75,7 +75,8 @@ int playInTerminal(ProgramBody body, bool sound) {
     std::fputs("krawls: this terminal (TERM=dumb) cannot place the cursor; run the game in a full terminal\n", stderr);
     return 2;
   }
-  platform::Terminal terminal;
+  // The sound falls silent the moment a signal ends the program.
+  platform::Terminal terminal(&platform::Audio::silenceFromSignal);
   const console::ProgramEnd end = play(body, sound, terminal.display(), terminal, terminal);
   terminal.finish(end.signal);
   printReport(end);
