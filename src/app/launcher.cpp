@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 
 #include "console/program_end.h"
 #include "platform/audio.h"
@@ -14,32 +13,15 @@
 namespace app {
 namespace {
 
-// One run of the game on the host given; returns how the program ends.
+// One run of the game on the host given, with the sound and the clock of
+// this machine.
 console::ProgramEnd play(ProgramBody body, bool sound, console::Display& display, console::KeySource& keys,
                          console::Waiter& waiter) {
   platform::AudioSettings audioSettings;
   audioSettings.deviceAllowed = sound;
   platform::Audio audio(audioSettings);
   platform::SystemClock wallClock;
-
-  console::ConsoleServices consoleServices(display, keys, waiter, audio, wallClock);
-  game::GameState state;
-
-  console::ProgramEnd end;
-  try {
-    try {
-      body(consoleServices.services, state);
-    } catch (const console::FatalError& error) {
-      end = console::reportFatalError(consoleServices.screen, consoleServices.keyboard, error);
-    }
-  } catch (const console::ProgramEnd& programEnd) {
-    end = programEnd;
-  } catch (const std::exception& error) {
-    // Out of memory and the like: the terminal still goes back as found.
-    end = console::ProgramEnd{1, 0, error.what()};
-  }
-  consoleServices.speaker.stop();
-  return end;
+  return app::play(body, display, keys, waiter, audio, wallClock);
 }
 
 void printReport(const console::ProgramEnd& end) {

@@ -4,12 +4,9 @@
 // off and the terminal put back in one place.
 #pragma once
 
-#include "console/services.h"
-#include "game/game_state.h"
+#include "app/play.h"
 
 namespace app {
-
-using ProgramBody = void (*)(console::Console&, game::GameState&);
 
 // Returns the program's exit status. `body` is runProgram in the game; a
 // test build passes its own to cause faults the game itself never has.

@@ -53,6 +53,20 @@ class Page {
   virtual void showBorder(std::uint32_t rgb) = 0;
 
   virtual console::TimeOfDay localTime() const = 0;
+
+  // The program has ended (`status` 0: the players are done); `report`
+  // says why when it failed.
+  virtual void end(int status, const std::string& report) = 0;
+};
+
+// The local time of day as the page's clock (Date) tells it.
+class PageClock : public console::WallClock {
+ public:
+  explicit PageClock(const Page& page) : page_(page) {}
+  console::TimeOfDay now() const override { return page_.localTime(); }
+
+ private:
+  const Page& page_;
 };
 
 }  // namespace web

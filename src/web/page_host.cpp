@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "console/program_end.h"
+
 namespace web {
 namespace {
 
