@@ -51,8 +51,10 @@ serve-web: web
 run: build
 	@./$(BUILD_DIR)/krawls
 
+# The web page is built first, for its tests in the browser.
 test: bootstrap-test
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	@$(MAKE) web
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DKRAWLS_WEB_TESTS=$(abspath $(WEB_DIR))
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	@sh tests/sanitized.sh

@@ -95,13 +95,7 @@ bool PageHost::forceCapitals() {
 
 void PageHost::wake() {
   woken_ = true;
-  // From a tick run ahead of the clock: the game goes on when the clock
-  // gets there, so what it draws next shows with the tone it waited for.
-  if (tones_.ticking()) {
-    wakeTick_ = tones_.currentTick();
-  } else {
-    wakeTick_.reset();
-  }
+  tones_.holdForWake();
 }
 
 void PageHost::waitForEvent() {
@@ -113,9 +107,11 @@ void PageHost::waitForEvent() {
     tones_.runDueTicks();
     takePageKeys();
     if (keys_.size() > waiting) return;
-    if (woken_ && (!wakeTick_ || tones_.reached(*wakeTick_))) {
+    if (woken_) {
       woken_ = false;
-      wakeTick_.reset();
+      // Asked for by a tick run ahead of the clock: what the game draws
+      // now shows with the tone it waited for, when the clock gets there.
+      if (const auto time = tones_.takeWakeTime()) showAt_ = time;
       return;
     }
     drawIfChanged();
@@ -143,7 +139,7 @@ double PageHost::millisecondsToNextLook(std::optional<double> deadline) const {
   if (screen_.cursor.visible) soonest(static_cast<double>(platform::millisecondsToNextPhase(blinkClock(now), true)));
   if (blinkingCells()) soonest(static_cast<double>(platform::millisecondsToNextPhase(blinkClock(now), false)));
   if (const auto refill = tones_.millisecondsToRefill()) soonest(*refill);
-  if (woken_ && wakeTick_) soonest(tones_.millisecondsTo(*wakeTick_));
+  if (showAt_) soonest(std::max(0.0, (*showAt_ - tones_.clockSeconds()) * 1000.0));
   return next ? std::max(0.0, std::ceil(*next)) : -1.0;
 }
 
@@ -159,6 +155,13 @@ bool PageHost::blinkingCells() const {
 }
 
 void PageHost::drawIfChanged() {
+  if (showAt_) {
+    // A picture held for more than a second is no tick's (the clock was
+    // changed between runs): it shows now.
+    const double wait = *showAt_ - tones_.clockSeconds();
+    if (wait > 0 && wait < 1.0) return;
+    showAt_.reset();
+  }
   const bool flashing = bellFlashing();
   const int border = flashing ? (border_ == 15 ? 0 : 15) : border_;
   if (border != shownBorder_) {

@@ -34,8 +34,9 @@ class PageHost : public console::Display, public console::KeySource, public cons
   std::optional<console::KeyPress> takeKey() override;
   bool forceCapitals() override;
 
-  // console::Waiter. A wake() asked for by a tick of the tone player ends
-  // the wait only once the clock has reached that tick.
+  // console::Waiter. The ticks of the tone player run a little ahead of
+  // the clock: what the game draws after a wake() that a tick asked for
+  // shows when the clock reaches that tick.
   void waitForEvent() override;
   void pause(int milliseconds) override;
   void wake() override;
@@ -62,7 +63,7 @@ class PageHost : public console::Display, public console::KeySource, public cons
   std::vector<console::KeyPress> arrived_;
 
   bool woken_ = false;
-  std::optional<std::int64_t> wakeTick_;  // the tick that asked for the wake
+  std::optional<double> showAt_;  // on the tones' clock: the picture waits till then
 
   platform::ScreenImage screen_;
   platform::ScreenImage shownScreen_;

@@ -36,33 +36,42 @@ void PageTones::setTone(int divisor) {
 
 void PageTones::stopNow() {
   listener_ = nullptr;
+  held_.reset();
   sounding_ = 0;
   page_.silence();
 }
 
 void PageTones::runDueTicks() {
-  if (listener_ == nullptr) return;
+  if (listener_ == nullptr || held_) return;
   const double clock = clockSeconds();
-  // Asleep past the lookahead (a hidden tab's timers are throttled): the
-  // run pauses and goes on from now, so the tones already scheduled keep
-  // their lengths and none is scheduled in the past.
-  if (timeOfTick(next_) < clock) origin_ += clock + START_DELAY_SECONDS - timeOfTick(next_);
-  while (listener_ != nullptr && timeOfTick(next_) < clock + LOOKAHEAD_SECONDS) {
+  // Asleep past the whole lookahead (a hidden tab's timers are throttled):
+  // the run pauses and goes on from now, so the tones already scheduled
+  // keep their lengths and none is scheduled in the past.
+  if (timeOfTick(next_) < clock - LOOKAHEAD_SECONDS) origin_ += clock + START_DELAY_SECONDS - timeOfTick(next_);
+  while (listener_ != nullptr && !held_ && timeOfTick(next_) < clock + LOOKAHEAD_SECONDS) {
     tick_ = next_++;
-    if (!listener_->onTick()) listener_ = nullptr;
+    inTick_ = true;
+    const bool more = listener_->onTick();
+    inTick_ = false;
+    if (!more) listener_ = nullptr;
   }
 }
 
-bool PageTones::reached(std::int64_t tick) const { return clockSeconds() >= timeOfTick(tick); }
-
-std::optional<double> PageTones::millisecondsToRefill() const {
-  if (listener_ == nullptr) return std::nullopt;
-  const double due = timeOfTick(next_) - (LOOKAHEAD_SECONDS - REFILL_SECONDS);
-  return std::max(0.0, (due - clockSeconds()) * 1000.0);
+void PageTones::holdForWake() {
+  if (inTick_) held_ = tick_;
 }
 
-double PageTones::millisecondsTo(std::int64_t tick) const {
-  return std::max(0.0, (timeOfTick(tick) - clockSeconds()) * 1000.0);
+std::optional<double> PageTones::takeWakeTime() {
+  if (!held_) return std::nullopt;
+  const double time = timeOfTick(*held_);
+  held_.reset();
+  return time;
+}
+
+std::optional<double> PageTones::millisecondsToRefill() const {
+  if (listener_ == nullptr || held_) return std::nullopt;
+  const double due = timeOfTick(next_) - (LOOKAHEAD_SECONDS - REFILL_SECONDS);
+  return std::max(0.0, (due - clockSeconds()) * 1000.0);
 }
 
 }  // namespace web

@@ -20,12 +20,11 @@ class PageTones : public console::ToneOutput {
   static constexpr double TICK_SECONDS = 2048.0 / 1193180.0;
   // How far ahead of the clock ticks are run and tones scheduled, and how
   // much of it may be used up before the host runs more.
-  static constexpr double LOOKAHEAD_SECONDS = 0.06;
-  static constexpr double REFILL_SECONDS = 0.03;
+  static constexpr double LOOKAHEAD_SECONDS = 0.2;
+  static constexpr double REFILL_SECONDS = 0.1;
   // The first tick of a run comes this long after it was asked for, so
   // its tone is scheduled before the audio clock gets there.
-  static constexpr double START_DELAY_SECONDS = 0.01;
-
+  static constexpr double START_DELAY_SECONDS = 0.05;
   explicit PageTones(Page& page);
 
   void startTicking(console::TickListener& listener) override;
@@ -35,18 +34,22 @@ class PageTones : public console::ToneOutput {
   // Runs the ticks now due (up to the lookahead). Called by the host
   // whenever it has control.
   void runDueTicks();
-  bool ticking() const { return listener_ != nullptr; }
-  // The number of the tick being run (inside onTick) or last run.
-  std::int64_t currentTick() const { return tick_; }
-  // The clock has reached tick `tick` of the last run started.
-  bool reached(std::int64_t tick) const;
-  double millisecondsTo(std::int64_t tick) const;
+
+  // The host's wake() was called. From inside a tick the run stops after
+  // that tick, so the game answers (queues its next note) in the ticks' own
+  // time, as it does where the tick has a thread of its own.
+  void holdForWake();
+  // When, on the clock, the tick that asked for the wake comes; nothing if
+  // no tick asked. The ticks go on from there.
+  std::optional<double> takeWakeTime();
+  // Seconds on the clock of the present run (the audio clock, or the
+  // page's own without sound).
+  double clockSeconds() const;
   // Milliseconds until the host should next run ticks; nothing when no run
   // is on.
   std::optional<double> millisecondsToRefill() const;
 
  private:
-  double clockSeconds() const;
   double timeOfTick(std::int64_t tick) const { return origin_ + static_cast<double>(tick) * TICK_SECONDS; }
 
   Page& page_;
@@ -56,6 +59,8 @@ class PageTones : public console::ToneOutput {
   std::int64_t tick_ = 0;  // the tick being run or last run
   std::int64_t next_ = 0;  // the next tick to run
   int sounding_ = 0;       // the divisor last scheduled
+  bool inTick_ = false;
+  std::optional<std::int64_t> held_;  // the tick that asked for the wake
 };
 
 }  // namespace web

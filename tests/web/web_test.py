@@ -297,6 +297,86 @@ class WholeGame(PageTest):
         self.assertFalse(self.browser.evaluate("document.getElementById('again').hidden"))
 
 
+TICK_SECONDS = 2048 / 1193180
+
+
+def sounding_spans(blocks, rate):
+    """The spans of sound in the tap's blocks: (first sample, last sample + 1,
+    the samples), on the context's frame numbers."""
+    spans = []
+    # A block the context handed over twice counts once.
+    for block in sorted({b["frame"]: b for b in blocks}.values(), key=lambda b: b["frame"]):
+        samples = block["samples"]
+        start = block["frame"]
+        if spans and start < spans[-1][1]:
+            continue
+        # A block the renderer dropped under load (all zeros, not handed
+        # over) is no silence of the game's: those are 22 ticks long.
+        if spans and start - spans[-1][1] <= rate * 0.005:
+            spans[-1][2].extend([0.0] * (start - spans[-1][1]) + samples)
+            spans[-1][1] = start + len(samples)
+        else:
+            spans.append([start, start + len(samples), list(samples)])
+    tones = []
+    for start, _, samples in spans:
+        loud = [i for i, s in enumerate(samples) if abs(s) > 1e-3]
+        begin = None
+        for i, j in zip(loud, loud[1:] + [None]):
+            if begin is None:
+                begin = i
+            if j is None or j - i > rate * 0.01:
+                tones.append((start + begin, start + i + 1, samples[begin:i + 1]))
+                begin = None
+    return tones
+
+
+def frequency_of(samples, rate):
+    rising = [i + s0 / (s0 - s1) for i, (s0, s1) in enumerate(zip(samples, samples[1:])) if s0 < 0 <= s1]
+    return (len(rising) - 1) * rate / (rising[-1] - rising[0])
+
+
+class Tones(PageTest):
+    SCRIPTS = (FROZEN_CLOCK, TIMER_COUNT, AUDIO_TAP)
+
+    def test_a_run_sounds_its_notes_as_heard_and_draws_each_square_at_its_tick(self):
+        self.pass_title()
+        board = Board.read(self.register(["ANN"]))
+        self.browser.wait_for("window.__tap.ready", what="the audio tap")
+        move = max(board.moves(), key=lambda m: board.copy().apply(m))
+        squares = board.copy().apply(move)
+        self.assertGreaterEqual(squares, 3)
+        self.browser.evaluate("window.__tap.blocks.length = 0; krawlsPage.draws.length = 0")
+        self.move(move)
+        board.apply(move)
+        # The canvas is read only once the run is over: reading it takes the
+        # page's thread for a while, as a loaded machine would.
+        time.sleep(squares * 179 * TICK_SECONDS + 0.5)
+        self.wait_screen(40, lambda s: self.symbol_prompt(s, "ANN") and Board.read(s) == board, "the run's end")
+        rate = self.browser.evaluate("window.__tap.rate")
+        blocks = self.browser.evaluate("window.__tap.blocks.map((b) => ({frame: b.frame, samples: Array.from(b.samples)}))")
+        draws = self.browser.evaluate("krawlsPage.draws.map((d) => d.audio)")
+
+        tones = sounding_spans(blocks, rate)
+        self.assertEqual(len(tones), squares, [(a, b - a) for a, b, _ in tones])
+        for number, (start, end, samples) in enumerate(tones, 1):
+            self.assertAlmostEqual((end - start) / rate / TICK_SECONDS, 157, delta=0.5, msg="tone %d" % number)
+            self.assertAlmostEqual(frequency_of(samples, rate), 196.02, delta=196.02 * 0.002, msg="tone %d" % number)
+            level = sorted(abs(s) for s in samples)[len(samples) // 2]
+            self.assertAlmostEqual(level, 0.3, delta=0.03, msg="tone %d" % number)
+        for number, ((_, end, _), (start, _, _)) in enumerate(zip(tones, tones[1:]), 1):
+            self.assertAlmostEqual((start - end) / rate / TICK_SECONDS, 22, delta=0.5, msg="silence %d" % number)
+
+        # The wait rule lets the game go on one tick before each tone's end:
+        # the next square shows then, not when the tick was run ahead of the
+        # clock (up to the lookahead, 0.2 s, earlier). Late only by the
+        # page's timers.
+        for number, (_, end, _) in enumerate(tones[:-1], 1):
+            rule = end / rate - TICK_SECONDS
+            near = [d - rule for d in draws if -0.01 <= d - rule <= 0.1]
+            self.assertTrue(near, "no square drawn at tone %d's rule tick (%.3f s); draws at %s" %
+                            (number, rule, ["%.3f" % d for d in draws]))
+
+
 class CapsLockOn(PageTest):
     SCRIPTS = (FROZEN_CLOCK, TIMER_COUNT, CAPS_LOCK_ON)
 

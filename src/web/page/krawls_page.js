@@ -135,11 +135,22 @@ const krawlsPage = (() => {
     focusCanvas();
   });
 
+  // A square wave swinging between -1 and 1: the odd harmonics at 4 / (pi n),
+  // not scaled down to fit its overshoot as the built-in square is.
+  let square = null;
+  function squareWave(context) {
+    const HARMONICS = 2048;
+    const real = new Float32Array(HARMONICS), imag = new Float32Array(HARMONICS);
+    for (let n = 1; n < HARMONICS; n += 2) imag[n] = 4 / (Math.PI * n);
+    return context.createPeriodicWave(real, imag, { disableNormalization: true });
+  }
+
   function startAudio() {
     if (muted) return;
     try {
       if (!audio) {
         audio = new AudioContext();
+        square = squareWave(audio);
         output = audio.createGain();
         output.connect(audio.destination);
       }
@@ -158,7 +169,7 @@ const krawlsPage = (() => {
     if (oscillator) oscillator.stop(at);
     oscillator = null;
     if (frequency <= 0) return;
-    const tone = new OscillatorNode(audio, { type: 'square', frequency });
+    const tone = new OscillatorNode(audio, { type: 'custom', periodicWave: square, frequency });
     const level = new GainNode(audio, { gain: SQUARE_LEVEL });
     tone.connect(level).connect(output);
     tone.onended = () => { sounding.delete(tone); level.disconnect(); };
