@@ -1,16 +1,22 @@
 #include "platform/key_decoder.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <vector>
 
+#include "console/pc_keys.h"
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
 
 using console::KeyPress;
+using console::PcKey;
+using console::PcModifier;
+using console::PcKeyForms;
+using console::functionKey;
+using console::mainKeyOf;
+using console::pcKey;
 
 constexpr char ESC = '\x1b';
 // Parameters beyond these are read over and ignored.
@@ -18,101 +24,51 @@ constexpr std::size_t MAX_PARAMETERS = 16;
 constexpr int MAX_PARAMETER = 9999;
 
 KeyPress ordinary(std::uint8_t code) { return {KeyPress::Kind::Ordinary, code}; }
-KeyPress extended(std::uint8_t scan) { return {KeyPress::Kind::Extended, scan}; }
 
-// The scan codes a PC keyboard gives a key alone and with each modifier.
-struct Variants {
-  std::uint8_t plain, shift, ctrl, alt;
-};
-constexpr Variants UP{72, 72, 141, 152}, DOWN{80, 80, 145, 160}, LEFT{75, 75, 115, 155}, RIGHT{77, 77, 116, 157},
-    HOME{71, 71, 119, 151}, END{79, 79, 117, 159}, PGUP{73, 73, 132, 153}, PGDN{81, 81, 118, 161},
-    INS{82, 82, 146, 162}, DEL{83, 83, 147, 163};
-
-constexpr Variants functionKey(int n) {
-  if (n == 11) return {133, 135, 137, 139};
-  if (n == 12) return {134, 136, 138, 140};
-  const auto k = static_cast<std::uint8_t>(n);
-  return {static_cast<std::uint8_t>(58 + k), static_cast<std::uint8_t>(83 + k), static_cast<std::uint8_t>(93 + k),
-          static_cast<std::uint8_t>(103 + k)};
-}
-
-enum class Modifier { None, Shift, Ctrl, Alt };
+KeyPress form(PcKey key, PcModifier modifier) { return *pcKey(key).with(modifier); }
+KeyPress plain(PcKey key) { return form(key, PcModifier::NONE); }
 
 // xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta). Ctrl
 // wins over Alt, Alt over Shift, as a PC keyboard's scan codes only know one.
-Modifier xtermModifier(int parameter) {
-  if (parameter <= 1) return Modifier::None;
+PcModifier xtermModifier(int parameter) {
+  if (parameter <= 1) return PcModifier::NONE;
   const int bits = parameter - 1;
-  if (bits & 4) return Modifier::Ctrl;
-  if (bits & (2 | 8)) return Modifier::Alt;
-  if (bits & 1) return Modifier::Shift;
-  return Modifier::None;
-}
-
-KeyPress pick(const Variants& v, Modifier m) {
-  switch (m) {
-    case Modifier::Shift: return extended(v.shift);
-    case Modifier::Ctrl: return extended(v.ctrl);
-    case Modifier::Alt: return extended(v.alt);
-    case Modifier::None: break;
-  }
-  return extended(v.plain);
+  if (bits & 4) return PcModifier::CTRL;
+  if (bits & (2 | 8)) return PcModifier::ALT;
+  if (bits & 1) return PcModifier::SHIFT;
+  return PcModifier::NONE;
 }
 
 // Esc in front of a whole sequence (rxvt's Meta): the Alt form of the key.
 KeyPress withAlt(KeyPress key) {
   if (key.kind != KeyPress::Kind::Extended) return key;
-  static constexpr std::array<Variants, 10> EDITING{UP, DOWN, LEFT, RIGHT, HOME, END, PGUP, PGDN, INS, DEL};
-  for (const auto& v : EDITING) {
-    if (key.code == v.plain || key.code == v.shift) return extended(v.alt);
-  }
-  for (int n = 1; n <= 12; ++n) {
-    const Variants v = functionKey(n);
-    if (key.code == v.plain || key.code == v.shift) return extended(v.alt);
+  static constexpr PcKey SEQUENCE_KEYS[] = {
+      PcKey::UP,  PcKey::DOWN, PcKey::LEFT, PcKey::RIGHT, PcKey::HOME, PcKey::END, PcKey::PAGE_UP, PcKey::PAGE_DOWN,
+      PcKey::INSERT, PcKey::DELETE, PcKey::F1, PcKey::F2, PcKey::F3, PcKey::F4, PcKey::F5, PcKey::F6,
+      PcKey::F7, PcKey::F8, PcKey::F9, PcKey::F10, PcKey::F11, PcKey::F12};
+  for (const PcKey k : SEQUENCE_KEYS) {
+    const PcKeyForms& forms = pcKey(k);
+    if (key == forms.plain || key == forms.shift) return *forms.alt;
   }
   return key;
 }
 
 // Alt with a character key (the terminal sends Esc and the character): the
-// scan code of the key that carries the character.
+// Alt form of the key that carries the character.
 std::optional<KeyPress> altCharacter(char c) {
-  static constexpr const char* ROWS[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-  static constexpr std::uint8_t ROW_START[] = {16, 30, 44};
-  if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  for (int r = 0; r < 3; ++r) {
-    if (const char* at = std::strchr(ROWS[r], c); at != nullptr && c != '\0') {
-      return extended(static_cast<std::uint8_t>(ROW_START[r] + (at - ROWS[r])));
-    }
-  }
-  // Digits row with its shifted symbols, then the punctuation keys.
-  static constexpr const char* DIGITS = "1234567890";
-  static constexpr const char* SHIFTED_DIGITS = "!@#$%^&*()";
-  for (int i = 0; i < 10; ++i) {
-    if (c == DIGITS[i] || c == SHIFTED_DIGITS[i]) return extended(static_cast<std::uint8_t>(120 + i));
-  }
-  struct Punctuation {
-    char plain, shifted;
-    std::uint8_t scan;
-  };
-  static constexpr Punctuation KEYS[] = {{'-', '_', 130}, {'=', '+', 131}, {'[', '{', 26},  {']', '}', 27},
-                                         {';', ':', 39},  {'\'', '"', 40}, {'`', '~', 41},  {'\\', '|', 43},
-                                         {',', '<', 51},  {'.', '>', 52},  {'/', '?', 53}};
-  for (const auto& k : KEYS) {
-    if (c == k.plain || c == k.shifted) return extended(k.scan);
-  }
-  if (c == ' ') return ordinary(' ');
+  if (const auto key = mainKeyOf(static_cast<unsigned char>(c))) return pcKey(*key).alt;
   return std::nullopt;
 }
 
 // The numbered keys of the "ESC [ n ~" form.
-std::optional<Variants> tildeKey(int n) {
+std::optional<PcKey> tildeKey(int n) {
   switch (n) {
-    case 1: case 7: return HOME;
-    case 2: return INS;
-    case 3: return DEL;
-    case 4: case 8: return END;
-    case 5: return PGUP;
-    case 6: return PGDN;
+    case 1: case 7: return PcKey::HOME;
+    case 2: return PcKey::INSERT;
+    case 3: return PcKey::DELETE;
+    case 4: case 8: return PcKey::END;
+    case 5: return PcKey::PAGE_UP;
+    case 6: return PcKey::PAGE_DOWN;
     case 11: case 12: case 13: case 14: case 15: return functionKey(n - 10);
     case 17: case 18: case 19: case 20: case 21: return functionKey(n - 11);
     case 23: case 24: return functionKey(n - 12);
@@ -121,29 +77,29 @@ std::optional<Variants> tildeKey(int n) {
 }
 
 // The cursor block's letters, shared by the CSI and SS3 forms.
-std::optional<Variants> letterKey(char final) {
+std::optional<PcKey> letterKey(char final) {
   switch (final) {
-    case 'A': return UP;
-    case 'B': return DOWN;
-    case 'C': return RIGHT;
-    case 'D': return LEFT;
-    case 'H': return HOME;
-    case 'F': return END;
-    case 'P': return functionKey(1);
-    case 'Q': return functionKey(2);
-    case 'R': return functionKey(3);
-    case 'S': return functionKey(4);
+    case 'A': return PcKey::UP;
+    case 'B': return PcKey::DOWN;
+    case 'C': return PcKey::RIGHT;
+    case 'D': return PcKey::LEFT;
+    case 'H': return PcKey::HOME;
+    case 'F': return PcKey::END;
+    case 'P': return PcKey::F1;
+    case 'Q': return PcKey::F2;
+    case 'R': return PcKey::F3;
+    case 'S': return PcKey::F4;
     default: return std::nullopt;
   }
 }
 
 // rxvt's lower-case letters: Shift with CSI, Ctrl with SS3.
-std::optional<Variants> rxvtArrow(char final) {
+std::optional<PcKey> rxvtArrow(char final) {
   switch (final) {
-    case 'a': return UP;
-    case 'b': return DOWN;
-    case 'c': return RIGHT;
-    case 'd': return LEFT;
+    case 'a': return PcKey::UP;
+    case 'b': return PcKey::DOWN;
+    case 'c': return PcKey::RIGHT;
+    case 'd': return PcKey::LEFT;
     default: return std::nullopt;
   }
 }
@@ -162,53 +118,30 @@ bool isFinal(unsigned char b) { return b >= 0x40 && b <= 0x7e; }
 bool isDigit(unsigned char b) { return b >= '0' && b <= '9'; }
 
 Step control(unsigned char b) {
-  if (b == 0) return done(1, extended(3));  // Ctrl+@ (Ctrl+2)
-  if (b == 0x7f) return done(1, ordinary(8));  // the Backspace key
+  if (b == 0) return done(1, form(PcKey::DIGIT_2, PcModifier::CTRL));  // Ctrl+@
+  if (b == 0x7f) return done(1, plain(PcKey::BACKSPACE));
   return done(1, ordinary(b));
 }
 
 Step utf8(std::string_view s, std::size_t i, bool force) {
-  const auto lead = static_cast<unsigned char>(s[i]);
-  std::size_t length;
-  char32_t value;
-  unsigned char low = 0x80, high = 0xbf;  // allowed range of the second byte
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    value = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    value = lead & 0x0f;
-    if (lead == 0xe0) low = 0xa0;
-    if (lead == 0xed) high = 0x9f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    value = lead & 0x07;
-    if (lead == 0xf0) low = 0x90;
-    if (lead == 0xf4) high = 0x8f;
-  } else {
-    return done(1);
-  }
-  for (std::size_t k = 1; k < length; ++k) {
-    if (i + k >= s.size()) return force ? done(k) : needMore();
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    const unsigned char from = k == 1 ? low : 0x80, to = k == 1 ? high : 0xbf;
-    if (b < from || b > to) return done(k);  // broken: drop what came, look at b afresh
-    value = (value << 6) | (b & 0x3f);
-  }
+  const Utf8Decoded decoded = decodeUtf8(s, i);
+  if (decoded.cutOff) return force ? done(decoded.length) : needMore();
+  if (!decoded.character) return done(decoded.length);  // broken: drop what came, look afresh
+  const std::size_t length = decoded.length;
   // Codes below 32 and 127 are keys of their own (Ctrl+letter, Enter,
   // Backspace); a typed glyph of theirs must not act as one.
-  const auto code = unicodeToCp437(value);
+  const auto code = unicodeToCp437(*decoded.character);
   if (!code || *code < 32 || *code == 127) return done(length);
   return done(length, ordinary(*code));
 }
 
 Step csi(std::string_view s, std::size_t i, bool force) {
   std::size_t j = i + 2;
-  if (j >= s.size()) return force ? done(2, extended(26)) : needMore();  // Alt+[
+  if (j >= s.size()) return force ? done(2, altCharacter('[')) : needMore();
   if (s[j] == '[') {  // Linux console: F1..F5 as ESC [ [ A..E
     if (j + 1 >= s.size()) return force ? done(3) : needMore();
     const char c = s[j + 1];
-    if (c >= 'A' && c <= 'E') return done(4, extended(functionKey(c - 'A' + 1).plain));
+    if (c >= 'A' && c <= 'E') return done(4, plain(functionKey(c - 'A' + 1)));
     return isFinal(static_cast<unsigned char>(c)) ? done(4) : done(3);
   }
   bool privateMarker = false;
@@ -247,16 +180,16 @@ Step csi(std::string_view s, std::size_t i, bool force) {
     return step;
   }
   if (auto key = letterKey(static_cast<char>(final)); key && first <= 1) {
-    return done(length, pick(*key, xtermModifier(modifier)));
+    return done(length, form(*key, xtermModifier(modifier)));
   }
-  if (auto key = rxvtArrow(static_cast<char>(final))) return done(length, extended(key->plain));
-  if (final == 'Z') return done(length, extended(15));  // Shift+Tab
+  if (auto key = rxvtArrow(static_cast<char>(final))) return done(length, plain(*key));
+  if (final == 'Z') return done(length, form(PcKey::TAB, PcModifier::SHIFT));
   if (auto key = tildeKey(first)) {
     switch (final) {
-      case '~': return done(length, pick(*key, xtermModifier(modifier)));
-      case '^': return done(length, pick(*key, Modifier::Ctrl));
-      case '@': return done(length, pick(*key, Modifier::Ctrl));
-      case '$': return done(length, pick(*key, Modifier::Shift));
+      case '~': return done(length, form(*key, xtermModifier(modifier)));
+      case '^': return done(length, form(*key, PcModifier::CTRL));
+      case '@': return done(length, form(*key, PcModifier::CTRL));
+      case '$': return done(length, form(*key, PcModifier::SHIFT));
       default: break;
     }
   }
@@ -265,7 +198,7 @@ Step csi(std::string_view s, std::size_t i, bool force) {
 
 Step ss3(std::string_view s, std::size_t i, bool force) {
   std::size_t j = i + 2;
-  if (j >= s.size()) return force ? done(2, extended(24)) : needMore();  // Alt+O
+  if (j >= s.size()) return force ? done(2, altCharacter('O')) : needMore();
   int modifier = 1;
   bool digits = false;
   // Some terminals put the modifier here: ESC O 5 D.
@@ -275,12 +208,12 @@ Step ss3(std::string_view s, std::size_t i, bool force) {
   }
   if (j >= s.size()) return force ? done(j - i) : needMore();
   const auto final = static_cast<unsigned char>(s[j]);
-  if (!isFinal(final)) return digits ? done(j - i) : done(2, extended(24));
+  if (!isFinal(final)) return digits ? done(j - i) : done(2, altCharacter('O'));
   const std::size_t length = j - i + 1;
-  if (auto key = letterKey(static_cast<char>(final))) return done(length, pick(*key, xtermModifier(modifier)));
-  if (auto key = rxvtArrow(static_cast<char>(final))) return done(length, pick(*key, Modifier::Ctrl));
+  if (auto key = letterKey(static_cast<char>(final))) return done(length, form(*key, xtermModifier(modifier)));
+  if (auto key = rxvtArrow(static_cast<char>(final))) return done(length, form(*key, PcModifier::CTRL));
   // The numeric keypad in application mode.
-  if (final == 'M') return done(length, ordinary(13));
+  if (final == 'M') return done(length, plain(PcKey::KEYPAD_ENTER));
   if (final == 'X') return done(length, ordinary('='));
   if (final >= 'j' && final <= 'y') return done(length, ordinary(static_cast<std::uint8_t>("*+,-./0123456789"[final - 'j'])));
   return done(length);
@@ -309,9 +242,9 @@ Step escape(std::string_view s, std::size_t i, bool force) {
     return inner;
   }
   if (c >= 0x20 && c <= 0x7e) return done(2, altCharacter(static_cast<char>(c)));
-  if (c == 0x7f || c == 0x08) return done(2, extended(14));  // Alt+Backspace
-  if (c == '\r') return done(2, extended(28));                // Alt+Enter
-  if (c == '\t') return done(2, extended(165));               // Alt+Tab
+  if (c == 0x7f || c == 0x08) return done(2, form(PcKey::BACKSPACE, PcModifier::ALT));
+  if (c == '\r') return done(2, form(PcKey::ENTER, PcModifier::ALT));
+  if (c == '\t') return done(2, form(PcKey::TAB, PcModifier::ALT));
   // Esc followed by another control key or a character: two keys.
   return done(1, ordinary(27));
 }
