@@ -1,4 +1,4 @@
-#include "game/launcher.h"
+#include "app/launcher.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include "platform/wall_clock.h"
 #include "platform/window.h"
 
-namespace game {
+namespace app {
 namespace {
 
 // One run of the game on the host given; returns how the program ends.
@@ -22,8 +22,8 @@ console::ProgramEnd play(ProgramBody body, bool sound, console::Display& display
   platform::Audio audio(audioSettings);
   platform::SystemClock wallClock;
 
-  ConsoleServices consoleServices(display, keys, waiter, audio, wallClock);
-  GameState state;
+  console::ConsoleServices consoleServices(display, keys, waiter, audio, wallClock);
+  game::GameState state;
 
   console::ProgramEnd end;
   try {
@@ -92,4 +92,4 @@ int launch(int argc, char** argv, ProgramBody body) {
   return line.window ? playInWindow(body, line.sound) : playInTerminal(body, line.sound);
 }
 
-}  // namespace game
+}  // namespace app
