@@ -19,9 +19,21 @@ using console::mainKeyOf;
 using console::pcKey;
 
 constexpr char ESC = '\x1b';
+constexpr char BEL = '\x07';
+constexpr char CAN = '\x18';
+constexpr char SUB = '\x1a';
 // Parameters beyond these are read over and ignored.
 constexpr std::size_t MAX_PARAMETERS = 16;
 constexpr int MAX_PARAMETER = 9999;
+// No key's sequence is longer. Past this a sequence is swallowed to its
+// final byte without being kept, so a flood cannot grow the held bytes or
+// be parsed again with every read.
+constexpr std::size_t MAX_SEQUENCE_BYTES = 256;
+// A terminal's answer string (a colour, a capability) is far shorter; one
+// that never ends gives the keys typed after it back at this length.
+constexpr std::size_t MAX_STRING_BYTES = 4096;
+// The old mouse report: ESC [ M and three raw bytes, button and position.
+constexpr std::size_t MOUSE_REPORT_BYTES = 3;
 
 KeyPress ordinary(std::uint8_t code) { return {KeyPress::Kind::Ordinary, code}; }
 
@@ -109,6 +121,7 @@ struct Step {
   std::size_t length = 0;
   std::optional<KeyPress> key;
   std::optional<CursorReport> report;
+  bool startsString = false;  // OSC, DCS, APC or PM: the rest is swallowed
 };
 
 Step needMore() { return {}; }
@@ -116,6 +129,41 @@ Step done(std::size_t length, std::optional<KeyPress> key = std::nullopt) { retu
 
 bool isFinal(unsigned char b) { return b >= 0x40 && b <= 0x7e; }
 bool isDigit(unsigned char b) { return b >= '0' && b <= '9'; }
+bool isPrivateMarker(unsigned char b) { return b == '<' || b == '=' || b == '>' || b == '?'; }
+
+}  // namespace
+
+// What each byte does to a CSI or SS3 sequence in progress: one rule for
+// reading a sequence and for swallowing one too long to keep.
+SequenceBody::Next SequenceBody::next(unsigned char b) {
+  if (ss3) {
+    if (isDigit(b)) return Next::PARAMETER;
+    return isFinal(b) ? Next::FINAL : Next::BREAKS;
+  }
+  if ((isDigit(b) || b == ';' || b == ':') && !intermediate) return Next::PARAMETER;
+  if (b == '$' && !intermediate && !privateMarker) return Next::FINAL;  // rxvt's Shift form "ESC [ n $"
+  if (b >= 0x20 && b <= 0x2f) {
+    intermediate = true;
+    return Next::PARAMETER;
+  }
+  return isFinal(b) ? Next::FINAL : Next::BREAKS;
+}
+
+// The body of an unfinished sequence as read so far, from its Esc on.
+SequenceBody SequenceBody::of(std::string_view sequence) {
+  std::size_t j = sequence.size() > 1 && sequence[1] == ESC ? 2 : 1;
+  SequenceBody body;
+  body.ss3 = j < sequence.size() && sequence[j] == 'O';
+  ++j;
+  if (!body.ss3 && j < sequence.size() && isPrivateMarker(static_cast<unsigned char>(sequence[j]))) {
+    body.privateMarker = true;
+    ++j;
+  }
+  for (; j < sequence.size(); ++j) body.next(static_cast<unsigned char>(sequence[j]));
+  return body;
+}
+
+namespace {
 
 Step control(unsigned char b) {
   if (b == 0) return done(1, form(PcKey::DIGIT_2, PcModifier::CTRL));  // Ctrl+@
@@ -144,31 +192,33 @@ Step csi(std::string_view s, std::size_t i, bool force) {
     if (c >= 'A' && c <= 'E') return done(4, plain(functionKey(c - 'A' + 1)));
     return isFinal(static_cast<unsigned char>(c)) ? done(4) : done(3);
   }
-  bool privateMarker = false;
-  if (s[j] == '<' || s[j] == '=' || s[j] == '>' || s[j] == '?') {
-    privateMarker = true;
+  SequenceBody body;
+  if (isPrivateMarker(static_cast<unsigned char>(s[j]))) {
+    body.privateMarker = true;
     ++j;
   }
   std::vector<int> parameters{0};
-  bool intermediate = false;
+  SequenceBody::Next next = SequenceBody::Next::PARAMETER;
   for (; j < s.size(); ++j) {
     const auto b = static_cast<unsigned char>(s[j]);
-    if (isDigit(b) && !intermediate) {
+    next = body.next(b);
+    if (next != SequenceBody::Next::PARAMETER) break;
+    if (isDigit(b) && !body.intermediate) {
       parameters.back() = std::min(parameters.back() * 10 + (b - '0'), MAX_PARAMETER);
-    } else if ((b == ';' || b == ':') && !intermediate) {
+    } else if ((b == ';' || b == ':') && !body.intermediate) {
       if (parameters.size() < MAX_PARAMETERS) parameters.push_back(0);
-    } else if (b == '$' && !intermediate && !privateMarker) {
-      break;  // rxvt's Shift form "ESC [ n $" ends on '$'
-    } else if (b >= 0x20 && b <= 0x2f) {
-      intermediate = true;
-    } else {
-      break;
     }
   }
   if (j >= s.size()) return force ? done(j - i) : needMore();
+  if (next == SequenceBody::Next::BREAKS) return done(j - i);  // look at this byte afresh
   const auto final = static_cast<unsigned char>(s[j]);
-  if (!isFinal(final) && final != '$') return done(j - i);  // broken: look at this byte afresh
+  const bool privateMarker = body.privateMarker, intermediate = body.intermediate;
   const std::size_t length = j - i + 1;
+  if (final == 'M' && j == i + 2) {
+    // Its three bytes are any bytes: they must not type a key.
+    if (s.size() - i >= length + MOUSE_REPORT_BYTES) return done(length + MOUSE_REPORT_BYTES);
+    return force ? done(s.size() - i) : needMore();
+  }
   if (privateMarker || intermediate) return done(length);
 
   const int first = parameters[0];
@@ -202,13 +252,18 @@ Step ss3(std::string_view s, std::size_t i, bool force) {
   int modifier = 1;
   bool digits = false;
   // Some terminals put the modifier here: ESC O 5 D.
-  for (; j < s.size() && isDigit(static_cast<unsigned char>(s[j])); ++j) {
+  SequenceBody body;
+  body.ss3 = true;
+  SequenceBody::Next next = SequenceBody::Next::PARAMETER;
+  for (; j < s.size(); ++j) {
+    next = body.next(static_cast<unsigned char>(s[j]));
+    if (next != SequenceBody::Next::PARAMETER) break;
     modifier = std::min((digits ? modifier * 10 : 0) + (s[j] - '0'), MAX_PARAMETER);
     digits = true;
   }
   if (j >= s.size()) return force ? done(j - i) : needMore();
+  if (next == SequenceBody::Next::BREAKS) return digits ? done(j - i) : done(2, altCharacter('O'));
   const auto final = static_cast<unsigned char>(s[j]);
-  if (!isFinal(final)) return digits ? done(j - i) : done(2, altCharacter('O'));
   const std::size_t length = j - i + 1;
   if (auto key = letterKey(static_cast<char>(final))) return done(length, form(*key, xtermModifier(modifier)));
   if (auto key = rxvtArrow(static_cast<char>(final))) return done(length, form(*key, PcModifier::CTRL));
@@ -226,6 +281,13 @@ Step escape(std::string_view s, std::size_t i, bool force) {
   const auto c = static_cast<unsigned char>(s[i + 1]);
   if (c == '[') return csi(s, i, force);
   if (c == 'O') return ss3(s, i, force);
+  if (c == ']' || c == 'P' || c == '_' || c == '^') {
+    // A string's introducer, unless nothing follows: then Alt with the key.
+    if (i + 2 >= s.size()) return force ? done(2, altCharacter(static_cast<char>(c))) : needMore();
+    Step step = done(2);
+    step.startsString = true;
+    return step;
+  }
   if (c == ESC) {
     // ESC ESC [ ... is rxvt's Alt with a cursor or function key; any other
     // second Esc is a key of its own.
@@ -290,13 +352,77 @@ std::optional<CursorReport> KeyDecoder::takeCursorReport() {
   return report;
 }
 
+// Consumes string bytes from `at` up to and with the terminator (BEL or
+// ESC \; CAN and SUB cancel), or up to the bound. Any other Esc ends the
+// string and starts a sequence of its own; an Esc last in what came waits
+// for its next byte like any Esc, so a lone Esc key still arrives.
+std::size_t KeyDecoder::swallowString(std::size_t at, bool force) {
+  while (at < held_.size()) {
+    const char b = held_[at];
+    if (b == BEL || b == CAN || b == SUB) {
+      swallowing_ = Swallowing::NOTHING;
+      return at + 1;
+    }
+    if (b == ESC) {
+      if (at + 1 >= held_.size() && !force) return at;
+      swallowing_ = Swallowing::NOTHING;
+      return at + 1 < held_.size() && held_[at + 1] == '\\' ? at + 2 : at;
+    }
+    if (++swallowed_ > MAX_STRING_BYTES) {
+      swallowing_ = Swallowing::NOTHING;
+      return at;
+    }
+    ++at;
+  }
+  return at;
+}
+
+// Consumes the rest of an overlong sequence up to and with its final
+// byte; a byte that breaks it ends it unkept and is looked at afresh, as
+// in a sequence of ordinary length.
+std::size_t KeyDecoder::swallowToFinal(std::size_t at) {
+  while (at < held_.size()) {
+    const SequenceBody::Next next = swallowedBody_.next(static_cast<unsigned char>(held_[at]));
+    if (next == SequenceBody::Next::PARAMETER) {
+      ++at;
+      continue;
+    }
+    swallowing_ = Swallowing::NOTHING;
+    return next == SequenceBody::Next::FINAL ? at + 1 : at;
+  }
+  return at;
+}
+
 void KeyDecoder::decode(bool force) {
   std::size_t at = 0;
   while (at < held_.size()) {
+    if (swallowing_ == Swallowing::STRING) {
+      at = swallowString(at, force);
+      if (swallowing_ == Swallowing::STRING) break;
+      continue;
+    }
+    if (swallowing_ == Swallowing::TO_FINAL) {
+      at = swallowToFinal(at);
+      continue;
+    }
     const Step step = parse(held_, at, force);
-    if (!step.complete) break;
-    if (step.key) keys_.push_back(*step.key);
+    if (!step.complete) {
+      // Only parameter bytes can have made it this long: drop them and
+      // swallow the rest as it comes.
+      if (held_.size() - at > MAX_SEQUENCE_BYTES) {
+        swallowing_ = Swallowing::TO_FINAL;
+        swallowedBody_ = SequenceBody::of(std::string_view(held_).substr(at));
+        at = held_.size();
+      }
+      break;
+    }
+    // Overlong is no key, whether it came whole or in pieces.
+    if (step.key && step.length <= MAX_SEQUENCE_BYTES) keys_.push_back(*step.key);
     if (step.report) report_ = step.report;
+    if (step.startsString) {
+      swallowing_ = Swallowing::STRING;
+      swallowed_ = 0;
+    }
     at += step.length;
   }
   held_.erase(0, at);
