@@ -12,11 +12,13 @@ without_sdl="$2"
 need readelf
 scratch
 
-allowed='^(libc\.so\.6|libm\.so\.6|libstdc\+\+\.so\.6|libgcc_s\.so\.1|libtinfo\.so\.6|libz\.so\.1)$'
+# The C and C++ runtimes, terminfo and zlib; a sanitized build's own
+# runtimes besides.
+runtimes='libc|libm|libstdc\+\+|libgcc_s|libtinfo|libz|libubsan|libasan'
 
 readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p' >"$scratch_dir/needed"
 [ -s "$scratch_dir/needed" ] || fail "readelf found no NEEDED entries"
-linked=$(grep -Ev "$allowed" "$scratch_dir/needed" | tr '\n' ' ')
+linked=$(grep -Ev "^($runtimes)\.so\.[0-9]+$" "$scratch_dir/needed" | tr '\n' ' ')
 [ -z "$linked" ] || fail "the game links $linked"
 
 # The dynamic loader names each library as it starts it, itself among them.
@@ -26,7 +28,7 @@ for args in --help --version --no-such-option; do
   rm -f "$scratch_dir"/loads.*
   grep -q 'calling init:' "$scratch_dir/log" || fail "LD_DEBUG gave no log for $args"
   loaded=$(sed -n 's/.*calling init: .*\///p' "$scratch_dir/log" | sed 's/\.so\..*$/.so.X/' | sort -u |
-    grep -Ev '^(ld-linux[^.]*|libc|libm|libstdc\+\+|libgcc_s|libtinfo|libz)\.so\.X$' | tr '\n' ' ')
+    grep -Ev "^(ld-linux[^.]*|$runtimes)\.so\.X$" | tr '\n' ' ')
   [ -z "$loaded" ] || fail "$args loads $loaded"
 done
 
