@@ -16,7 +16,8 @@ EMSCRIPTEN_TOOLCHAIN ?= /usr/share/emscripten/cmake/Modules/Platform/Emscripten.
 # Debian's emscripten finds its optimiser's JavaScript modules here.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: all build run test bench fuzz install uninstall package clean bootstrap bootstrap-test bootstrap-web web serve-web
+.PHONY: all build run test bench fuzz install uninstall package clean bootstrap bootstrap-test bootstrap-bench \
+        bootstrap-web web serve-web
 
 all: build
 
@@ -25,6 +26,9 @@ bootstrap:
 
 bootstrap-test:
 	@sh scripts/bootstrap.sh test
+
+bootstrap-bench:
+	@sh scripts/bootstrap.sh bench
 
 bootstrap-web:
 	@sh scripts/bootstrap.sh web
@@ -60,7 +64,7 @@ test: bootstrap-test
 	@sh tests/sanitized.sh
 	@sh scripts/fuzz.sh 30
 
-bench: bootstrap-test
+bench: bootstrap-bench
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	@sh bench/report.sh $(BUILD_DIR)

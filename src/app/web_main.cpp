@@ -1,7 +1,6 @@
 // The game on a web page: the page's host, its tones and its clock handed to
 // the console services, and the way the program ended told to the page.
 #include "app/play.h"
-#include "game/game_state.h"
 #include "web/browser_page.h"
 #include "web/glyph_table.h"
 #include "web/page_host.h"
@@ -12,7 +11,7 @@ int main() {
   web::PageTones tones(page);
   web::PageHost host(page, tones, web::compiledGlyphs());
   const web::PageClock clock(page);
-  const console::ProgramEnd end = app::play(game::runProgram, host, host, host, tones, clock);
+  const console::ProgramEnd end = app::play(host, host, host, tones, clock);
   page.end(end.status, end.report);
   return end.status;
 }
