@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "console/program_end.h"
+#include "platform/key_wait.h"
 
 namespace web {
 namespace {
@@ -27,40 +27,18 @@ PageHost::PageHost(Page& page, PageTones& tones, const platform::GlyphSet& glyph
 int PageHost::startColumns() const { return platform::WIDE_COLUMNS; }
 
 void PageHost::setColumns(int columns) {
-  if (columns != platform::NARROW_COLUMNS && columns != platform::WIDE_COLUMNS) {
-    console::illegalFunctionCall("setColumns");
-  }
-  if (columns == screen_.columns) return;
-  screen_.columns = columns;
-  screen_.cells.fill(console::Cell{});
-  changed_ = true;
+  if (record_.setColumns(columns)) changed_ = true;
 }
 
 void PageHost::putCell(int row, int column, console::Cell cell) {
-  if (row < 1 || row > platform::SCREEN_ROWS || column < 1 || column > screen_.columns) {
-    console::illegalFunctionCall("putCell");
-  }
-  console::Cell& held = screen_.at(row, column);
-  if (held == cell) return;
-  held = cell;
-  changed_ = true;
+  if (record_.putCell(row, column, cell)) changed_ = true;
 }
 
 void PageHost::placeCursor(int row, int column, console::CursorLook look) {
-  if (row < 1 || row > platform::SCREEN_ROWS || column < 1 || column > screen_.columns) {
-    console::illegalFunctionCall("placeCursor");
-  }
-  if (row == screen_.cursorRow && column == screen_.cursorColumn && look == screen_.cursor) return;
-  screen_.cursorRow = row;
-  screen_.cursorColumn = column;
-  screen_.cursor = look;
-  changed_ = true;
+  if (record_.placeCursor(row, column, look)) changed_ = true;
 }
 
-void PageHost::setBorder(int colour) {
-  if (colour < 0 || colour > 15) console::illegalFunctionCall("setBorder");
-  border_ = colour;
-}
+void PageHost::setBorder(int colour) { record_.setBorder(colour); }
 
 void PageHost::ringBell() {
   const double now = page_.now();
@@ -76,16 +54,13 @@ void PageHost::takePageKeys() {
   while (const auto key = page_.takeKey()) {
     arrived_.clear();
     keyboard_.translate(*key, arrived_);
-    keys_.insert(keys_.end(), arrived_.begin(), arrived_.end());
+    for (const console::KeyPress& key : arrived_) keys_.push(key);
   }
 }
 
 std::optional<console::KeyPress> PageHost::takeKey() {
   takePageKeys();
-  if (keys_.empty()) return std::nullopt;
-  const console::KeyPress key = keys_.front();
-  keys_.pop_front();
-  return key;
+  return keys_.pop();
 }
 
 bool PageHost::forceCapitals() {
@@ -99,23 +74,17 @@ void PageHost::wake() {
 }
 
 void PageHost::waitForEvent() {
-  // Only a key that comes now ends the wait: keys already waiting are the
-  // caller's to leave.
-  takePageKeys();
-  const std::size_t waiting = keys_.size();
-  for (;;) {
-    tones_.runDueTicks();
-    takePageKeys();
-    if (keys_.size() > waiting) return;
-    if (woken_) {
-      woken_ = false;
-      // Asked for by a tick run ahead of the clock: what the game draws
-      // now shows with the tone it waited for, when the clock gets there.
-      if (const auto time = tones_.takeWakeTime()) showAt_ = time;
-      return;
-    }
-    drawIfChanged();
-    page_.sleep(millisecondsToNextLook(std::nullopt));
+  platform::waitForArrival([this] { return keys_.size(); }, woken_,
+                           [this] {
+                             tones_.runDueTicks();
+                             takePageKeys();
+                             if (!woken_) drawIfChanged();
+                           },
+                           [this] { page_.sleep(millisecondsToNextLook(std::nullopt)); });
+  // A wake asked for by a tick run ahead of the clock: what the game draws
+  // now shows with the tone it waited for, when the clock gets there.
+  if (!woken_) {
+    if (const auto time = tones_.takeWakeTime()) showAt_ = time;
   }
 }
 
@@ -136,7 +105,7 @@ double PageHost::millisecondsToNextLook(std::optional<double> deadline) const {
   const auto soonest = [&next](double milliseconds) { next = next ? std::min(*next, milliseconds) : milliseconds; };
   if (deadline) soonest(*deadline - now);
   if (now < bellUntil_ || bellShown_) soonest(std::max(0.0, bellUntil_ - now));
-  if (screen_.cursor.visible) soonest(static_cast<double>(platform::millisecondsToNextPhase(blinkClock(now), true)));
+  if (record_.screen().cursor.visible) soonest(static_cast<double>(platform::millisecondsToNextPhase(blinkClock(now), true)));
   if (blinkingCells()) soonest(static_cast<double>(platform::millisecondsToNextPhase(blinkClock(now), false)));
   if (const auto refill = tones_.millisecondsToRefill()) soonest(*refill);
   if (showAt_) soonest(std::max(0.0, (*showAt_ - tones_.clockSeconds()) * 1000.0));
@@ -147,8 +116,8 @@ double PageHost::millisecondsToNextLook(std::optional<double> deadline) const {
 
 bool PageHost::blinkingCells() const {
   for (int row = 1; row <= platform::SCREEN_ROWS; ++row) {
-    for (int column = 1; column <= screen_.columns; ++column) {
-      if (screen_.at(row, column).attribute & 0x80) return true;
+    for (int column = 1; column <= record_.screen().columns; ++column) {
+      if (record_.screen().at(row, column).attribute & 0x80) return true;
     }
   }
   return false;
@@ -163,7 +132,7 @@ void PageHost::drawIfChanged() {
     showAt_.reset();
   }
   const bool flashing = bellFlashing();
-  const int border = flashing ? (border_ == 15 ? 0 : 15) : border_;
+  const int border = flashing ? (record_.border() == 15 ? 0 : 15) : record_.border();
   if (border != shownBorder_) {
     page_.showBorder(platform::TEXT_COLOURS[static_cast<std::size_t>(border)]);
     shownBorder_ = border;
@@ -171,33 +140,33 @@ void PageHost::drawIfChanged() {
   bellShown_ = flashing;
 
   const platform::BlinkPhase phase = platform::blinkPhaseAt(blinkClock(page_.now()));
-  const bool due = changed_ || (screen_.cursor.visible && phase.cursorOn != shownPhase_.cursorOn) ||
+  const bool due = changed_ || (record_.screen().cursor.visible && phase.cursorOn != shownPhase_.cursorOn) ||
                    (phase.textOn != shownPhase_.textOn && blinkingCells());
   if (!due) return;
   std::vector<platform::CellSpan> spans;
   if (repaint_) {
-    for (int row = 1; row <= platform::SCREEN_ROWS; ++row) spans.push_back({row, 1, screen_.columns});
+    for (int row = 1; row <= platform::SCREEN_ROWS; ++row) spans.push_back({row, 1, record_.screen().columns});
   } else {
-    spans = platform::changedCells(shownScreen_, shownPhase_, screen_, phase);
+    spans = platform::changedCells(shownScreen_, shownPhase_, record_.screen(), phase);
   }
   if (!spans.empty()) {
-    platform::renderCells(screen_, phase, glyphs_, 1, pixels_.data(), platform::PICTURE_WIDTH, spans,
+    platform::renderCells(record_.screen(), phase, glyphs_, 1, pixels_.data(), platform::PICTURE_WIDTH, spans,
                           platform::PixelOrder::RGBA_BYTES);
     // One rectangle round the changed spans: one copy to the canvas.
     int left = platform::PICTURE_WIDTH, right = 0;
     for (const auto& span : spans) {
-      const auto first = platform::placeOfCell(screen_.columns, span.row, span.first, 1);
-      const auto last = platform::placeOfCell(screen_.columns, span.row, span.last, 1);
+      const auto first = platform::placeOfCell(record_.screen().columns, span.row, span.first, 1);
+      const auto last = platform::placeOfCell(record_.screen().columns, span.row, span.last, 1);
       left = std::min(left, first.x);
       right = std::max(right, last.x + last.width);
     }
-    const auto top = platform::placeOfCell(screen_.columns, spans.front().row, 1, 1);
-    const auto bottom = platform::placeOfCell(screen_.columns, spans.back().row, 1, 1);
+    const auto top = platform::placeOfCell(record_.screen().columns, spans.front().row, 1, 1);
+    const auto bottom = platform::placeOfCell(record_.screen().columns, spans.back().row, 1, 1);
     page_.showPixels(reinterpret_cast<const std::uint8_t*>(pixels_.data()), left, top.y, right - left,
                      bottom.y + bottom.height - top.y);
     ++frames_;
   }
-  shownScreen_ = screen_;
+  shownScreen_ = record_.screen();
   shownPhase_ = phase;
   changed_ = false;
   repaint_ = false;

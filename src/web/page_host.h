@@ -5,11 +5,12 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <vector>
 
 #include "console/host.h"
+#include "platform/display_record.h"
+#include "platform/key_queue.h"
 #include "platform/window_font.h"
 #include "platform/window_render.h"
 #include "web/page.h"
@@ -59,16 +60,16 @@ class PageHost : public console::Display, public console::KeySource, public cons
   PageTones& tones_;
   const platform::GlyphSet& glyphs_;
   PageKeyboard keyboard_;
-  std::deque<console::KeyPress> keys_;
+  // As a PC's keyboard buffer: keys typed beyond it are not kept.
+  platform::KeyQueue<256> keys_;
   std::vector<console::KeyPress> arrived_;
 
   bool woken_ = false;
   std::optional<double> showAt_;  // on the tones' clock: the picture waits till then
 
-  platform::ScreenImage screen_;
+  platform::DisplayRecord record_{platform::WIDE_COLUMNS};
   platform::ScreenImage shownScreen_;
   platform::BlinkPhase shownPhase_;
-  int border_ = 0;
   int shownBorder_ = -1;
   double bellUntil_ = 0;
   bool bellShown_ = false;

@@ -3,112 +3,85 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/pc_keys.h"
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace web {
 namespace {
 
 using console::KeyPress;
+using console::PcKey;
+using console::PcModifier;
+using console::mainKeyOf;
+using console::pcKey;
 
 KeyPress ordinary(std::uint8_t code) { return {KeyPress::Kind::Ordinary, code}; }
-KeyPress extended(std::uint8_t scan) { return {KeyPress::Kind::Extended, scan}; }
 
-// A key that gives an extended key, with its scan codes alone and with
-// Shift, Ctrl and Alt; 0 where the combination gives nothing.
-struct ExtendedKey {
+// KeyboardEvent.code names a key by its place on the keyboard, as a PC's
+// scan codes do: the place's key on a PC keyboard.
+struct PlacedKey {
   std::string_view code;
-  std::uint8_t plain, shifted, ctrl, alt;
+  PcKey key;
 };
 
-constexpr ExtendedKey EXTENDED_KEYS[] = {
-    {"F1", 59, 84, 94, 104},      {"F2", 60, 85, 95, 105},        {"F3", 61, 86, 96, 106},
-    {"F4", 62, 87, 97, 107},      {"F5", 63, 88, 98, 108},        {"F6", 64, 89, 99, 109},
-    {"F7", 65, 90, 100, 110},     {"F8", 66, 91, 101, 111},       {"F9", 67, 92, 102, 112},
-    {"F10", 68, 93, 103, 113},    {"F11", 133, 135, 137, 139},    {"F12", 134, 136, 138, 140},
-    {"Home", 71, 71, 119, 151},   {"ArrowUp", 72, 72, 141, 152},  {"PageUp", 73, 73, 132, 153},
-    {"ArrowLeft", 75, 75, 115, 155}, {"ArrowRight", 77, 77, 116, 157}, {"End", 79, 79, 117, 159},
-    {"ArrowDown", 80, 80, 145, 160}, {"PageDown", 81, 81, 118, 161}, {"Insert", 82, 82, 146, 162},
-    {"Delete", 83, 83, 147, 163},
+constexpr PlacedKey PLACED_KEYS[] = {
+    {"Escape", PcKey::ESC},
+    {"F1", PcKey::F1}, {"F2", PcKey::F2}, {"F3", PcKey::F3}, {"F4", PcKey::F4}, {"F5", PcKey::F5},
+    {"F6", PcKey::F6}, {"F7", PcKey::F7}, {"F8", PcKey::F8}, {"F9", PcKey::F9}, {"F10", PcKey::F10},
+    {"F11", PcKey::F11}, {"F12", PcKey::F12},
+    {"PrintScreen", PcKey::PRINT_SCREEN}, {"ScrollLock", PcKey::SCROLL_LOCK}, {"Pause", PcKey::PAUSE},
+    {"Backquote", PcKey::GRAVE}, {"Digit1", PcKey::DIGIT_1}, {"Digit2", PcKey::DIGIT_2}, {"Digit3", PcKey::DIGIT_3},
+    {"Digit4", PcKey::DIGIT_4}, {"Digit5", PcKey::DIGIT_5}, {"Digit6", PcKey::DIGIT_6}, {"Digit7", PcKey::DIGIT_7},
+    {"Digit8", PcKey::DIGIT_8}, {"Digit9", PcKey::DIGIT_9}, {"Digit0", PcKey::DIGIT_0}, {"Minus", PcKey::MINUS},
+    {"Equal", PcKey::EQUALS}, {"Backspace", PcKey::BACKSPACE},
+    {"Tab", PcKey::TAB}, {"KeyQ", PcKey::Q}, {"KeyW", PcKey::W}, {"KeyE", PcKey::E}, {"KeyR", PcKey::R},
+    {"KeyT", PcKey::T}, {"KeyY", PcKey::Y}, {"KeyU", PcKey::U}, {"KeyI", PcKey::I}, {"KeyO", PcKey::O},
+    {"KeyP", PcKey::P}, {"BracketLeft", PcKey::LEFT_BRACKET}, {"BracketRight", PcKey::RIGHT_BRACKET},
+    {"Backslash", PcKey::BACKSLASH},
+    {"KeyA", PcKey::A}, {"KeyS", PcKey::S}, {"KeyD", PcKey::D}, {"KeyF", PcKey::F}, {"KeyG", PcKey::G},
+    {"KeyH", PcKey::H}, {"KeyJ", PcKey::J}, {"KeyK", PcKey::K}, {"KeyL", PcKey::L}, {"Semicolon", PcKey::SEMICOLON},
+    {"Quote", PcKey::APOSTROPHE}, {"Enter", PcKey::ENTER},
+    {"KeyZ", PcKey::Z}, {"KeyX", PcKey::X}, {"KeyC", PcKey::C}, {"KeyV", PcKey::V}, {"KeyB", PcKey::B},
+    {"KeyN", PcKey::N}, {"KeyM", PcKey::M}, {"Comma", PcKey::COMMA}, {"Period", PcKey::PERIOD},
+    {"Slash", PcKey::SLASH},
+    {"Space", PcKey::SPACE},
+    {"Insert", PcKey::INSERT}, {"Home", PcKey::HOME}, {"PageUp", PcKey::PAGE_UP}, {"Delete", PcKey::DELETE},
+    {"End", PcKey::END}, {"PageDown", PcKey::PAGE_DOWN}, {"ArrowUp", PcKey::UP}, {"ArrowLeft", PcKey::LEFT},
+    {"ArrowDown", PcKey::DOWN}, {"ArrowRight", PcKey::RIGHT},
+    {"NumpadDivide", PcKey::KEYPAD_DIVIDE}, {"NumpadMultiply", PcKey::KEYPAD_MULTIPLY},
+    {"NumpadSubtract", PcKey::KEYPAD_MINUS}, {"NumpadAdd", PcKey::KEYPAD_PLUS}, {"NumpadEnter", PcKey::KEYPAD_ENTER},
 };
 
-// The keypad's digit keys without Num Lock: the cursor block's twins (5 has
-// a scan code of its own and gives a key only with Ctrl).
-struct KeypadKey {
-  std::string_view code;
-  char digit;
-  std::string_view twin;
-};
-
-constexpr KeypadKey KEYPAD_KEYS[] = {
-    {"Numpad7", '7', "Home"},  {"Numpad8", '8', "ArrowUp"},   {"Numpad9", '9', "PageUp"},
-    {"Numpad4", '4', "ArrowLeft"}, {"Numpad5", '5', ""},      {"Numpad6", '6', "ArrowRight"},
-    {"Numpad1", '1', "End"},   {"Numpad2", '2', "ArrowDown"}, {"Numpad3", '3', "PageDown"},
-    {"Numpad0", '0', "Insert"}, {"NumpadDecimal", '.', "Delete"},
-};
-constexpr std::uint8_t CTRL_KEYPAD_5 = 143;
-
-// The keypad's operators with Ctrl and with Alt (alone they are typed
-// characters).
-struct KeypadOperator {
-  std::string_view code;
-  std::uint8_t ctrl, alt;
-};
-
-constexpr KeypadOperator KEYPAD_OPERATORS[] = {
-    {"NumpadDivide", 149, 164},
-    {"NumpadMultiply", 150, 55},
-    {"NumpadSubtract", 142, 74},
-    {"NumpadAdd", 144, 78},
-};
-constexpr std::uint8_t ALT_KEYPAD_ENTER = 166;
-
-// PC scan codes of the main block's keys by their place, for Alt with a
-// letter or a punctuation key.
-struct MainKey {
-  std::string_view code;
-  std::uint8_t scan;
-};
-
-constexpr MainKey MAIN_KEYS[] = {
-    {"KeyQ", 16}, {"KeyW", 17}, {"KeyE", 18}, {"KeyR", 19}, {"KeyT", 20}, {"KeyY", 21},
-    {"KeyU", 22}, {"KeyI", 23}, {"KeyO", 24}, {"KeyP", 25}, {"BracketLeft", 26}, {"BracketRight", 27},
-    {"KeyA", 30}, {"KeyS", 31}, {"KeyD", 32}, {"KeyF", 33}, {"KeyG", 34}, {"KeyH", 35},
-    {"KeyJ", 36}, {"KeyK", 37}, {"KeyL", 38}, {"Semicolon", 39}, {"Quote", 40}, {"Backquote", 41},
-    {"Backslash", 43}, {"KeyZ", 44}, {"KeyX", 45}, {"KeyC", 46}, {"KeyV", 47}, {"KeyB", 48},
-    {"KeyN", 49}, {"KeyM", 50}, {"Comma", 51}, {"Period", 52}, {"Slash", 53},
-    // Alt with the top row 1..9, 0, - and = has scan codes of its own.
-    {"Digit1", 120}, {"Digit2", 121}, {"Digit3", 122}, {"Digit4", 123}, {"Digit5", 124},
-    {"Digit6", 125}, {"Digit7", 126}, {"Digit8", 127}, {"Digit9", 128}, {"Digit0", 129},
-    {"Minus", 130}, {"Equal", 131},
-};
-
-// Ctrl with a key that is no letter: the control characters of the keys
-// they are named after, and Ctrl+2 as the extended key 3 (the character 0).
-std::optional<KeyPress> ctrlPunctuation(std::string_view code) {
-  if (code == "BracketLeft") return ordinary(27);
-  if (code == "Backslash") return ordinary(28);
-  if (code == "BracketRight") return ordinary(29);
-  if (code == "Digit6") return ordinary(30);
-  if (code == "Minus") return ordinary(31);
-  if (code == "Digit2") return extended(3);
-  return std::nullopt;
-}
-
-std::optional<KeyPress> extendedKey(std::string_view code, bool shift, bool ctrl, bool alt) {
-  for (const auto& entry : EXTENDED_KEYS) {
-    if (entry.code != code) continue;
-    return extended(alt ? entry.alt : ctrl ? entry.ctrl : shift ? entry.shifted : entry.plain);
+std::optional<PcKey> placedKey(std::string_view code) {
+  for (const auto& entry : PLACED_KEYS) {
+    if (entry.code == code) return entry.key;
   }
   return std::nullopt;
 }
 
+// The keypad's digit keys without Num Lock: the cursor block's twins (5 has
+// a key of its own, which gives a key only with Ctrl).
+struct KeypadKey {
+  std::string_view code;
+  char digit;
+  PcKey twin;
+};
+
+constexpr KeypadKey KEYPAD_KEYS[] = {
+    {"Numpad7", '7', PcKey::HOME},     {"Numpad8", '8', PcKey::UP},   {"Numpad9", '9', PcKey::PAGE_UP},
+    {"Numpad4", '4', PcKey::LEFT},     {"Numpad5", '5', PcKey::KEYPAD_5}, {"Numpad6", '6', PcKey::RIGHT},
+    {"Numpad1", '1', PcKey::END},      {"Numpad2", '2', PcKey::DOWN}, {"Numpad3", '3', PcKey::PAGE_DOWN},
+    {"Numpad0", '0', PcKey::INSERT},   {"NumpadDecimal", '.', PcKey::DELETE},
+};
+
 // The one character a key types, or nothing for a named key ("Enter",
 // "Dead", "Shift").
 std::optional<char32_t> typedCharacter(std::string_view key) {
-  std::size_t at = 0;
-  const auto character = platform::decodeUtf8(key, at);
-  if (!character || at != key.size()) return std::nullopt;
-  return character;
+  if (key.empty()) return std::nullopt;
+  const platform::Utf8Decoded decoded = platform::decodeUtf8(key, 0);
+  if (!decoded.character || decoded.length != key.size()) return std::nullopt;
+  return decoded.character;
 }
 
 bool isLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -159,36 +132,10 @@ void PageKeyboard::keyDown(const PageKey& key, std::vector<KeyPress>& keys) {
   // AltGr and Ctrl+Alt type characters on many layouts: those presses are
   // left to the character they give.
   if (key.altGraph || (ctrl && alt)) ctrl = alt = false;
-  const auto give = [&keys](KeyPress k) { keys.push_back(k); };
-
-  if (code == "Pause" || code == "ScrollLock") {
-    if (ctrl) give(KeyPress{KeyPress::Kind::Break, 0});
-    return;
-  }
-  if (code == "PrintScreen") {
-    if (ctrl) give(extended(114));
-    return;
-  }
-  if (code == "Enter" || code == "NumpadEnter") {
-    give(alt ? extended(code == "Enter" ? 28 : ALT_KEYPAD_ENTER) : ordinary(ctrl ? 10 : 13));
-    return;
-  }
-  if (code == "Backspace") {
-    give(alt ? extended(14) : ordinary(ctrl ? 127 : 8));
-    return;
-  }
-  if (code == "Tab") {
-    give(alt ? extended(165) : ctrl ? extended(148) : shift ? extended(15) : ordinary(9));
-    return;
-  }
-  if (code == "Escape") {
-    give(alt ? extended(1) : ordinary(27));
-    return;
-  }
-  if (code == "Space" && (ctrl || alt)) {
-    give(ordinary(32));
-    return;
-  }
+  // The one modifier the key is read with.
+  const PcModifier modifier = alt ? PcModifier::ALT : ctrl ? PcModifier::CTRL : shift ? PcModifier::SHIFT
+                                                                                  : PcModifier::NONE;
+  const auto character = typedCharacter(key.key);
 
   for (const auto& pad : KEYPAD_KEYS) {
     if (pad.code != code) continue;
@@ -199,48 +146,40 @@ void PageKeyboard::keyDown(const PageKey& key, std::vector<KeyPress>& keys) {
     }
     // Shift turns the keypad the other way, as on a PC.
     if (numLock() != shift && !ctrl) {
-      give(ordinary(static_cast<std::uint8_t>(pad.digit)));
-    } else if (pad.twin.empty()) {
-      if (ctrl) give(extended(CTRL_KEYPAD_5));
-    } else {
-      give(*extendedKey(pad.twin, false, ctrl, false));
+      keys.push_back(ordinary(static_cast<std::uint8_t>(pad.digit)));
+    } else if (const auto& twin = pcKey(pad.twin).with(ctrl ? PcModifier::CTRL : PcModifier::NONE)) {
+      keys.push_back(*twin);
     }
-    return;
-  }
-  for (const auto& op : KEYPAD_OPERATORS) {
-    if (op.code != code || !(ctrl || alt)) continue;
-    give(extended(alt ? op.alt : op.ctrl));
-    return;
-  }
-  if (const auto found = extendedKey(code, shift, ctrl, alt)) {
-    give(*found);
     return;
   }
 
-  const auto character = typedCharacter(key.key);
-  if (ctrl) {
-    if (code.size() == 4 && code.substr(0, 3) == "Key") {
-      // The control character of the letter the key types on this layout.
-      const char32_t letter = character && isLetter(*character) ? (*character | 0x20) : char32_t(code[3] | 0x20);
-      give(ordinary(static_cast<std::uint8_t>(letter - 'a' + 1)));
-    } else if (const auto found = ctrlPunctuation(code)) {
-      give(*found);
-    }
+  const std::optional<PcKey> placed = placedKey(code);
+  if (placed && modifier == PcModifier::CTRL && code.size() == 4 && code.substr(0, 3) == "Key") {
+    // The control character of the letter the key types on this layout.
+    const char32_t letter = character && isLetter(*character) ? (*character | 0x20) : char32_t(code[3] | 0x20);
+    keys.push_back(*pcKey(*mainKeyOf(letter)).ctrl);
     return;
   }
-  if (alt) {
-    for (const auto& main : MAIN_KEYS) {
-      if (main.code == code) give(extended(main.scan));
+  if (placed) {
+    if (const auto& given = pcKey(*placed).with(modifier)) {
+      // A character a key types alone or with Shift is taken from the
+      // layout's own character below.
+      const bool typed = given->kind == KeyPress::Kind::Ordinary && given->code >= 32;
+      if (!typed || modifier == PcModifier::CTRL || modifier == PcModifier::ALT) {
+        keys.push_back(*given);
+        return;
+      }
+    } else if (modifier == PcModifier::CTRL || modifier == PcModifier::ALT) {
+      return;
     }
-    return;
   }
-  if (!character) return;
+  if (!character || modifier == PcModifier::CTRL || modifier == PcModifier::ALT) return;
   char32_t typed = *character;
   if (forced_ && isLetter(typed)) {
     const bool capital = capsLock() != shift;
     typed = capital ? (typed & ~char32_t{0x20}) : (typed | 0x20);
   }
-  if (const auto cp437 = platform::unicodeToCp437(typed); cp437 && *cp437 != 0) give(ordinary(*cp437));
+  if (const auto cp437 = platform::unicodeToCp437(typed); cp437 && *cp437 != 0) keys.push_back(ordinary(*cp437));
 }
 
 }  // namespace web
