@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "console/program_end.h"
 #include "platform/audio.h"
 #include "platform/command_line.h"
+#include "platform/sdl_library.h"
 #include "platform/terminal.h"
 #include "platform/wall_clock.h"
 #include "platform/window.h"
@@ -46,7 +48,21 @@ void printReport(const console::ProgramEnd& end) {
   if (!end.report.empty()) std::fprintf(stderr, "krawls: %s\n", end.report.c_str());
 }
 
+// Only once the terminal is back: on the game's screen it would be drawn over.
+void explainSilence(bool soundAsked) {
+  if (!soundAsked) return;
+  if (const std::string why = platform::sdlMissingReason(); !why.empty()) {
+    std::fprintf(stderr, "krawls: no sound: it needs the SDL2 library (%s); install the package %s\n", why.c_str(),
+                 platform::SDL_PACKAGE);
+  }
+}
+
 int playInWindow(ProgramBody body, bool sound) {
+  if (!platform::sdlAvailable()) {
+    std::fprintf(stderr, "krawls: the window needs the SDL2 library (%s); install the package %s\n",
+                 platform::sdlMissingReason().c_str(), platform::SDL_PACKAGE);
+    return 2;
+  }
   // Without a display SDL quietly draws off screen, where nobody would see
   // the game; a driver named in SDL_VIDEODRIVER is taken as meant.
   const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -66,7 +82,7 @@ int playInWindow(ProgramBody body, bool sound) {
   }
 }
 
-int playInTerminal(ProgramBody body, bool sound) {
+int playInTerminal(ProgramBody body, const platform::CommandLine& line) {
   if (!platform::Terminal::interactive()) {
     std::fputs("krawls: needs an interactive terminal (standard input and output), or --window\n", stderr);
     return 2;
@@ -77,9 +93,10 @@ int playInTerminal(ProgramBody body, bool sound) {
   }
   // The sound falls silent the moment a signal ends the program.
   platform::Terminal terminal(&platform::Audio::silenceFromSignal);
-  const console::ProgramEnd end = play(body, sound, terminal.display(), terminal, terminal);
+  const console::ProgramEnd end = play(body, line.sound, terminal.display(), terminal, terminal);
   terminal.finish(end.signal);
   printReport(end);
+  explainSilence(line.soundAsked);
   return end.status;
 }
 
@@ -89,7 +106,7 @@ int launch(int argc, char** argv, ProgramBody body) {
   const char* ssh = std::getenv("SSH_CONNECTION");
   const platform::CommandLine line = platform::parseCommandLine(argc, argv, ssh != nullptr && ssh[0] != '\0');
   if (const auto status = platform::answerWithoutPlaying(line, stdout, stderr)) return *status;
-  return line.window ? playInWindow(body, line.sound) : playInTerminal(body, line.sound);
+  return line.window ? playInWindow(body, line.sound) : playInTerminal(body, line);
 }
 
 }  // namespace app

@@ -87,7 +87,8 @@ SignalGuard::SignalGuard(int wakeFd, EndingHook onEnding, const CrashRestore& re
   // CAN first: it cuts off a sequence the crash may have interrupted.
   handlerState.reset[0] = '\x18';
   const std::size_t length = std::min(restore.reset.size(), MAX_RESET_BYTES - 1);
-  std::memcpy(handlerState.reset + 1, restore.reset.data(), length);
+  // An empty reset may carry no buffer at all, which memcpy must not see.
+  if (length > 0) std::memcpy(handlerState.reset + 1, restore.reset.data(), length);
   handlerState.resetLength = length + 1;
   for (auto& flag : handlerState.pending) flag.store(false);
   handlerState.onEnding.store(onEnding);
