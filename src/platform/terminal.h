@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/host.h"
+#include "platform/console_locks.h"
 #include "platform/key_decoder.h"
 #include "platform/screen_output.h"
 #include "platform/signal_guard.h"
@@ -44,6 +45,10 @@ class Terminal : public console::KeySource, public console::Waiter {
 
   // console::KeySource
   std::optional<console::KeyPress> takeKey() override;
+  // Exact where the terminal reports the locks (the keyboard protocol) or
+  // lets them be set (the Linux console); elsewhere the keyboard swaps the
+  // case of letters itself.
+  bool forceCapitals() override;
 
   // console::Waiter. A signal that ends the program (SIGTERM, SIGHUP,
   // SIGINT, SIGQUIT) makes these throw console::ProgramEnd{128 + signal,
@@ -58,6 +63,9 @@ class Terminal : public console::KeySource, public console::Waiter {
 
   void takeOver();
   void giveBack();
+  // The terminal answered the keyboard protocol's query: its flags are
+  // pushed with the alternate screen and popped before leaving it.
+  void useKeyboardProtocol();
   void readSize();
 
   // Reads whatever has arrived without blocking and acts on signals.
@@ -97,6 +105,9 @@ class Terminal : public console::KeySource, public console::Waiter {
   std::optional<SignalGuard> signals_;
   std::optional<ScreenOutput> screen_;
   KeyDecoder decoder_;
+  bool keyboardProtocol_ = false;
+  KernelLockFlags lockFlags_{input_};
+  ConsoleLocks locks_{lockFlags_};
 };
 
 }  // namespace platform
