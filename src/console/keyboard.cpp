@@ -35,24 +35,34 @@ void Keyboard::fetch() {
   }
 }
 
-Text Keyboard::pollKey() {
-  const auto key = takeKeyPress();
-  if (!key) return {};
-  switch (key->kind) {
+namespace {
+
+// A key as the game's key text: one code for an ordinary key, code 0 and
+// the scan code for an extended key, two zeros for the break key.
+Text textOf(const KeyPress& key) {
+  switch (key.kind) {
     case KeyPress::Kind::Ordinary:
-      return Text(1, static_cast<char>(key->code));
+      return Text(1, static_cast<char>(key.code));
     case KeyPress::Kind::Extended:
-      return Text{'\0', static_cast<char>(key->code)};
+      return Text{'\0', static_cast<char>(key.code)};
     case KeyPress::Kind::Break:
       break;
   }
   return Text(2, '\0');
 }
 
-Text Keyboard::waitKey() {
+}  // namespace
+
+Text Keyboard::pollKey() {
+  const auto key = takeKeyPress();
+  return key ? textOf(*key) : Text{};
+}
+
+Text Keyboard::waitKey() { return textOf(waitKeyPress()); }
+
+KeyPress Keyboard::waitKeyPress() {
   for (;;) {
-    Text key = pollKey();
-    if (!key.empty()) return key;
+    if (auto key = takeKeyPress()) return *key;
     waiter_.waitForEvent();
   }
 }

@@ -31,6 +31,9 @@ class Keyboard {
 
   // For the line input: the next key with its kind, or nothing.
   std::optional<KeyPress> takeKeyPress();
+  // The next key with its kind, sleeping in the platform's one wait until
+  // one is there.
+  KeyPress waitKeyPress();
   bool keyWaiting();
   void discardKeys();
 

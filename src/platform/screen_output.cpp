@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "console/program_end.h"
 #include "platform/cp437.h"
 
 namespace platform {
@@ -57,7 +56,7 @@ ScreenOutput::ScreenOutput(int terminalColumns, int terminalRows, TerminalTraits
       terminalRows_(std::max(terminalRows, 0)),
       traits_(traits),
       startColumns_(terminalColumns >= MAX_COLUMNS ? MAX_COLUMNS : 40),
-      columns_(startColumns_),
+      record_(startColumns_),
       writer_(traits) {
   writer_.setTerminalSize(terminalColumns_, terminalRows_);
 }
@@ -67,36 +66,25 @@ ScreenOutput::ScreenOutput(int terminalColumns, int terminalRows, TerminalTraits
 int ScreenOutput::startColumns() const { return startColumns_; }
 
 void ScreenOutput::setColumns(int columns) {
-  if (columns != 40 && columns != MAX_COLUMNS) console::illegalFunctionCall("setColumns");
-  if (columns == columns_) return;
-  columns_ = columns;
-  cells_.fill(console::Cell{});
+  if (!record_.setColumns(columns)) return;
   wantedStale_ = true;
   fullRedraw_ = true;
   changed_ = true;
 }
 
 void ScreenOutput::putCell(int row, int column, console::Cell cell) {
-  if (row < 1 || row > ROWS || column < 1 || column > columns_) console::illegalFunctionCall("putCell");
-  console::Cell& held = cells_[(row - 1) * MAX_COLUMNS + column - 1];
-  if (held == cell) return;
-  held = cell;
+  if (!record_.putCell(row, column, cell)) return;
   changed_ = true;
   if (!wantedStale_ && fits()) placeCell(row, column);
 }
 
 void ScreenOutput::placeCursor(int row, int column, console::CursorLook look) {
-  if (row < 1 || row > ROWS || column < 1 || column > columns_) console::illegalFunctionCall("placeCursor");
-  cursorRow_ = row;
-  cursorColumn_ = column;
-  look_ = look;
+  record_.placeCursor(row, column, look);
   changed_ = true;
 }
 
 void ScreenOutput::setBorder(int colour) {
-  if (colour < 0 || colour > 15) console::illegalFunctionCall("setBorder");
-  if (colour == border_) return;
-  border_ = colour;
+  if (!record_.setBorder(colour)) return;
   wantedStale_ = true;
   changed_ = true;
 }
@@ -121,15 +109,15 @@ void ScreenOutput::invalidate() {
 
 // --- geometry -------------------------------------------------------------------
 
-bool ScreenOutput::fits() const { return terminalColumns_ >= columns_ && terminalRows_ >= ROWS - 1; }
+bool ScreenOutput::fits() const { return terminalColumns_ >= record_.columns() && terminalRows_ >= ROWS - 1; }
 
 // At 80 terminal columns or more a 40-column cell is drawn two columns wide.
-int ScreenOutput::cellWidth() const { return columns_ == 40 && terminalColumns_ >= MAX_COLUMNS ? 2 : 1; }
+int ScreenOutput::cellWidth() const { return record_.columns() == 40 && terminalColumns_ >= MAX_COLUMNS ? 2 : 1; }
 
 // Row 25, which the game leaves blank, gives way on a 24-row terminal.
 int ScreenOutput::shownRows() const { return terminalRows_ >= ROWS ? ROWS : ROWS - 1; }
 
-int ScreenOutput::leftMargin() const { return (terminalColumns_ - columns_ * cellWidth()) / 2; }
+int ScreenOutput::leftMargin() const { return (terminalColumns_ - record_.columns() * cellWidth()) / 2; }
 
 int ScreenOutput::topMargin() const { return (terminalRows_ - shownRows()) / 2; }
 
@@ -155,7 +143,7 @@ ScreenOutput::TermCell ScreenOutput::termCell(char32_t glyph, std::uint8_t attri
 
 void ScreenOutput::placeCell(int row, int column) {
   if (row > shownRows()) return;
-  const console::Cell cell = cells_[(row - 1) * MAX_COLUMNS + column - 1];
+  const console::Cell cell = record_.cell(row, column);
   const int width = cellWidth();
   const std::size_t at = static_cast<std::size_t>(topMargin() + row - 1) * terminalColumns_ + leftMargin() +
                          static_cast<std::size_t>(column - 1) * width;
@@ -177,7 +165,7 @@ void ScreenOutput::rebuildWanted() {
   if (!fits()) return;
   const std::size_t size = static_cast<std::size_t>(terminalColumns_) * terminalRows_;
   TermCell margin = termCell(U' ', 0);
-  if (!traits_.noColor) margin.ink.background = static_cast<std::uint8_t>(border_);
+  if (!traits_.noColor) margin.ink.background = static_cast<std::uint8_t>(record_.border());
   wanted_.assign(size, margin);
   dirtyRows_.assign(static_cast<std::size_t>(terminalRows_), true);
   if (shown_.size() != size) {
@@ -185,7 +173,7 @@ void ScreenOutput::rebuildWanted() {
     fullRedraw_ = true;
   }
   for (int row = 1; row <= shownRows(); ++row) {
-    for (int column = 1; column <= columns_; ++column) placeCell(row, column);
+    for (int column = 1; column <= record_.columns(); ++column) placeCell(row, column);
   }
 }
 
@@ -246,10 +234,10 @@ void ScreenOutput::diffCells() {
 }
 
 void ScreenOutput::placeTerminalCursor() {
-  const int row = std::min(cursorRow_, shownRows());
-  writer_.moveTo(topMargin() + row, leftMargin() + (cursorColumn_ - 1) * cellWidth() + 1);
-  if (look_.visible) {
-    writer_.showCursor(look_);
+  const int row = std::min(record_.screen().cursorRow, shownRows());
+  writer_.moveTo(topMargin() + row, leftMargin() + (record_.screen().cursorColumn - 1) * cellWidth() + 1);
+  if (record_.screen().cursor.visible) {
+    writer_.showCursor(record_.screen().cursor);
   } else {
     writer_.hideCursor();
   }
@@ -257,7 +245,7 @@ void ScreenOutput::placeTerminalCursor() {
 
 void ScreenOutput::showTooSmall() {
   // The longest form that fits: a cut-off sentence would hide the size.
-  const std::string size = std::to_string(columns_) + " x 24";
+  const std::string size = std::to_string(record_.columns()) + " x 24";
   std::string notice = "KRAWLS needs a " + size + " terminal";
   if (static_cast<int>(notice.size()) > terminalColumns_) notice = "needs " + size;
   if (static_cast<int>(notice.size()) > terminalColumns_) notice = size;

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "console/program_end.h"
+#include "platform/key_wait.h"
 
 namespace platform {
 namespace {
@@ -177,23 +178,17 @@ std::optional<console::KeyPress> Terminal::takeKey() {
 }
 
 void Terminal::waitForEvent() {
-  // Keys already waiting are the caller's to take or to leave (a note's
-  // wait leaves them for the next question): only a key that comes now ends
-  // the wait. Counted before collecting, so a key that came since the caller
-  // last looked counts as new.
-  const std::size_t waiting = decoder_.keyCount();
-  for (;;) {
-    collect();
-    flush();
-    if (decoder_.keyCount() > waiting || woken_) {
-      woken_ = false;
-      return;
-    }
-    // A signal that came while the frame was written had its wake-up byte
-    // read there: act on it before sleeping.
-    if (signals_->sessionSignalPending()) continue;
-    sleepUntilInput(suspended_ ? -1 : decoder_.millisecondsToDeadline(nowMilliseconds()));
-  }
+  waitForArrival([this] { return decoder_.keyCount(); }, woken_,
+                 [this] {
+                   collect();
+                   flush();
+                 },
+                 [this] {
+                   // A signal that came while the frame was written had its
+                   // wake-up byte read there: act on it before sleeping.
+                   if (signals_->sessionSignalPending()) return;
+                   sleepUntilInput(suspended_ ? -1 : decoder_.millisecondsToDeadline(nowMilliseconds()));
+                 });
 }
 
 void Terminal::pause(int milliseconds) {

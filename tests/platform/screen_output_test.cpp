@@ -473,18 +473,18 @@ TEST(ScreenOutput, BellRingsAtMostOncePerHundredMilliseconds) {
   }
 }
 
-// --- fatal errors --------------------------------------------------------------------------
+// --- broken contracts ----------------------------------------------------------------------
 
-TEST(ScreenOutput, OutOfRangeCallsAreFatal) {
+TEST(ScreenOutput, OutOfRangeCallsAreInternalErrors) {
   ScreenOutput screen(80, 25, {});
   EXPECT_NO_THROW(screen.putCell(25, 80, cell('A')));
   screen.setColumns(40);
-  EXPECT_THROW(screen.putCell(1, 41, cell('A')), console::FatalError);
-  EXPECT_THROW(screen.putCell(26, 1, cell('A')), console::FatalError);
-  EXPECT_THROW(screen.putCell(0, 1, cell('A')), console::FatalError);
-  EXPECT_THROW(screen.placeCursor(1, 41, {}), console::FatalError);
-  EXPECT_THROW(screen.setColumns(50), console::FatalError);
-  EXPECT_THROW(screen.setBorder(16), console::FatalError);
+  EXPECT_THROW(screen.putCell(1, 41, cell('A')), console::InternalError);
+  EXPECT_THROW(screen.putCell(26, 1, cell('A')), console::InternalError);
+  EXPECT_THROW(screen.putCell(0, 1, cell('A')), console::InternalError);
+  EXPECT_THROW(screen.placeCursor(1, 41, {}), console::InternalError);
+  EXPECT_THROW(screen.setColumns(50), console::InternalError);
+  EXPECT_THROW(screen.setBorder(16), console::InternalError);
 }
 
 // --- diffed frames -------------------------------------------------------------------------
