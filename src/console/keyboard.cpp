@@ -28,11 +28,14 @@ std::uint8_t swapCase(std::uint8_t code) {
 
 Keyboard::Keyboard(KeySource& keys, Waiter& waiter) : keys_(keys), waiter_(waiter) {}
 
-void Keyboard::fetch() {
-  while (auto key = keys_.takeKey()) {
-    if (capitals_ && key->kind == KeyPress::Kind::Ordinary) key->code = swapCase(key->code);
-    queue_.push_back(*key);
-  }
+// Keys stay with the source until they are asked for: the source's queue
+// is the one that is bounded, as a keyboard's buffer is.
+bool Keyboard::fetch() {
+  auto key = keys_.takeKey();
+  if (!key) return false;
+  if (capitals_ && key->kind == KeyPress::Kind::Ordinary) key->code = swapCase(key->code);
+  queue_.push_back(*key);
+  return true;
 }
 
 namespace {
@@ -69,12 +72,13 @@ KeyPress Keyboard::waitKeyPress() {
 
 void Keyboard::forceCapitals() {
   // Keys pressed before the switch keep the case they were typed in.
-  fetch();
+  while (queue_.size() < MAX_KEYS_BEFORE_CAPITALS && fetch()) {
+  }
   capitals_ = !keys_.forceCapitals();
 }
 
 std::optional<KeyPress> Keyboard::takeKeyPress() {
-  fetch();
+  if (queue_.empty()) fetch();
   if (queue_.empty()) return std::nullopt;
   const KeyPress key = queue_.front();
   queue_.pop_front();
@@ -82,13 +86,14 @@ std::optional<KeyPress> Keyboard::takeKeyPress() {
 }
 
 bool Keyboard::keyWaiting() {
-  fetch();
+  if (queue_.empty()) fetch();
   return !queue_.empty();
 }
 
 void Keyboard::discardKeys() {
-  fetch();
   queue_.clear();
+  while (keys_.takeKey()) {
+  }
 }
 
 }  // namespace console

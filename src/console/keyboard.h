@@ -38,7 +38,12 @@ class Keyboard {
   void discardKeys();
 
  private:
-  void fetch();
+  // Moves one key from the source into the queue; false when none waits.
+  bool fetch();
+
+  // Keys typed before forceCapitals keep their case, as many as a full
+  // host's buffer holds.
+  static constexpr std::size_t MAX_KEYS_BEFORE_CAPITALS = 8192;
 
   KeySource& keys_;
   Waiter& waiter_;

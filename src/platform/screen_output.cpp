@@ -1,6 +1,9 @@
 #include "platform/screen_output.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
+#include <string>
 #include <utility>
 
 #include "platform/cp437.h"
@@ -243,19 +246,41 @@ void ScreenOutput::placeTerminalCursor() {
   }
 }
 
+namespace {
+
+// The longest of `forms` that fits in `width` columns, else the last one
+// cut to fit.
+std::string longestFitting(std::initializer_list<std::string> forms, int width) {
+  for (const std::string& form : forms) {
+    if (static_cast<int>(form.size()) <= width) return form;
+  }
+  std::string last = *std::prev(forms.end());
+  last.resize(static_cast<std::size_t>(std::max(width, 0)));
+  return last;
+}
+
+}  // namespace
+
 void ScreenOutput::showTooSmall() {
   // The longest form that fits: a cut-off sentence would hide the size.
-  const std::string size = std::to_string(record_.columns()) + " x 24";
-  std::string notice = "KRAWLS needs a " + size + " terminal";
-  if (static_cast<int>(notice.size()) > terminalColumns_) notice = "needs " + size;
-  if (static_cast<int>(notice.size()) > terminalColumns_) notice = size;
-  if (static_cast<int>(notice.size()) > terminalColumns_) notice.resize(static_cast<std::size_t>(terminalColumns_));
+  const std::string needed = std::to_string(record_.columns()) + " x 24";
+  const std::string now = std::to_string(terminalColumns_) + " x " + std::to_string(terminalRows_);
+  const std::string notice = longestFitting(
+      {"KRAWLS needs " + needed + ", this terminal is " + now, "needs " + needed + ", is " + now, needed},
+      terminalColumns_);
+  // Keys go nowhere while the notice stands, but Ctrl+C: a player who
+  // cannot enlarge the terminal still has a way out.
+  const std::string hint = longestFitting({"Enlarge it, or press Ctrl+C to quit", "Ctrl+C quits", ""}, terminalColumns_);
 
   writer_.clearScreen();
-  if (terminalRows_ > 0 && !notice.empty()) {
-    writer_.moveTo((terminalRows_ + 1) / 2, (terminalColumns_ - static_cast<int>(notice.size())) / 2 + 1);
-    writer_.writeLoose(notice);
-  }
+  const int middle = (terminalRows_ + 1) / 2;
+  auto centre = [&](int row, const std::string& text) {
+    if (row < 1 || row > terminalRows_ || text.empty()) return;
+    writer_.moveTo(row, (terminalColumns_ - static_cast<int>(text.size())) / 2 + 1);
+    writer_.writeLoose(text);
+  };
+  centre(middle, notice);
+  centre(middle + 2 <= terminalRows_ ? middle + 2 : middle + 1, hint);
   messageShown_ = true;
   // Whatever the notice covered is drawn anew once the terminal is large
   // enough.

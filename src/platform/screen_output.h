@@ -27,6 +27,9 @@ class ScreenOutput : public console::Display {
   void setBorder(int colour) override;
   void ringBell() override;
 
+  // The terminal is too small for the screen: a notice stands instead.
+  bool showsNotice() const { return !fits(); }
+
   // The terminal changed size: the next render redraws everything.
   void resize(int terminalColumns, int terminalRows);
   // The terminal's contents are unknown (after a stop and continue): the
