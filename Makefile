@@ -3,6 +3,9 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+# The builds below are make run by make: without this every level of it
+# announces the directory it enters and leaves, even with nothing to do.
+MAKEFLAGS += --no-print-directory
 
 .PHONY: all build run test bench fuzz install uninstall package clean bootstrap bootstrap-test
 

@@ -34,7 +34,7 @@ long residentKib() {
 
 int main() {
   fakes::ScriptedPlayer player(20261220, GAMES);
-  game::ConsoleServices consoleServices(player, player, player, player, player);
+  console::ConsoleServices consoleServices(player, player, player, player, player);
   game::GameState state;
   player.watch(consoleServices.screen, state);
 

@@ -4,14 +4,14 @@
 
 namespace game {
 
-void setUpBoard(Console& console, GameState& state) {
-  drawField(console.screen);
-  drawCompass(console.screen);
-  console.screen.setColours(BLUE);
-  seedFromClock(console.clock, console.random);
-  placeKrawls(console.screen, console.random, state);
-  console.screen.setColours(WHITE);
-  drawScoreTable(console.screen, state);
+void setUpBoard(Console& services, GameState& state) {
+  drawField(services.screen);
+  drawCompass(services.screen);
+  services.screen.setColours(BLUE);
+  seedFromClock(services.clock, services.random);
+  placeKrawls(services.screen, services.random, state);
+  services.screen.setColours(WHITE);
+  drawScoreTable(services.screen, state);
 }
 
 void seedFromClock(console::Clock& clock, console::RandomSource& random) {

@@ -9,7 +9,7 @@ namespace game {
 inline constexpr int SCORE_TABLE_ROW = 14;  // the header; player p on row 14 + p
 inline constexpr int SCORE_COLUMN = 5;
 
-void setUpBoard(Console& console, GameState& state);
+void setUpBoard(Console& services, GameState& state);
 // Seeds the generator from the clock: the seconds' digits, then the minutes'.
 void seedFromClock(console::Clock& clock, console::RandomSource& random);
 // Puts the four krawls on ore cells drawn from the generator, in blue.

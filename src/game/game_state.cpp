@@ -10,15 +10,15 @@
 
 namespace game {
 
-void runProgram(Console& console, GameState& state) {
-  showTitle(console.screen, console.keyboard);
-  initialiseGameState(console, state);
-  while (playGame(console, state) == EndTestResult::PlayAgain) {
+void runProgram(Console& services, GameState& state) {
+  showTitle(services.screen, services.keyboard);
+  initialiseGameState(services, state);
+  while (playGame(services, state) == EndTestResult::PlayAgain) {
   }
 }
 
-void initialiseGameState(Console& console, GameState& state) {
-  console.keyboard.forceCapitals();
+void initialiseGameState(Console& services, GameState& state) {
+  services.keyboard.forceCapitals();
   for (int number = 1; number <= KRAWL_COUNT; ++number) state.krawl(number).symbol = 'A' + number - 1;
 }
 
@@ -27,18 +27,18 @@ void setUpScreen(console::TextScreen& screen) {
   screen.setCursorVisible(false);
 }
 
-EndTestResult playGame(Console& console, GameState& state) {
-  setUpScreen(console.screen);
-  offerInstructions(console.screen, console.keyboard, state);
-  registerPlayers(console, state);
-  setUpBoard(console, state);
+EndTestResult playGame(Console& services, GameState& state) {
+  setUpScreen(services.screen);
+  offerInstructions(services.screen, services.keyboard, state);
+  registerPlayers(services, state);
+  setUpBoard(services, state);
   state.currentPlayerNumber = 1;
   state.currentPlayerIndex = 0;
   for (;;) {
-    const EndTestResult verdict = testEndOfGame(console.screen, console.keyboard, state);
+    const EndTestResult verdict = testEndOfGame(services.screen, services.keyboard, state);
     if (verdict != EndTestResult::Continue) return verdict;
-    enterMove(console, state);
-    executeMove(console, state);
+    enterMove(services, state);
+    executeMove(services, state);
     advanceTurn(state);
   }
 }

@@ -6,17 +6,14 @@
 
 #include <array>
 
-#include "console/clock.h"
-#include "console/keyboard.h"
-#include "console/line_input.h"
 #include "console/program_end.h"
-#include "console/random_source.h"
-#include "console/speaker.h"
+#include "console/services.h"
 #include "console/text.h"
 #include "console/text_screen.h"
 
 namespace game {
 
+using console::Console;
 using console::Text;
 
 inline constexpr int ORE_CODE = 254;
@@ -71,44 +68,12 @@ struct GameState {
   }
 };
 
-// The console services the game uses, one of each for the whole run.
-struct Console {
-  console::TextScreen& screen;
-  console::Keyboard& keyboard;
-  console::LineInput& lineInput;
-  console::Speaker& speaker;
-  console::Clock& clock;
-  console::RandomSource& random;
-};
-
-// One of each console service, built on the host's parts, and the Console
-// that hands them to the game.
-struct ConsoleServices {
-  ConsoleServices(console::Display& display, console::KeySource& keys, console::Waiter& waiter,
-                  console::ToneOutput& tones, const console::WallClock& wallClock)
-      : screen(display),
-        keyboard(keys, waiter),
-        lineInput(screen, keyboard, waiter),
-        speaker(tones, waiter),
-        clock(wallClock) {}
-  ConsoleServices(const ConsoleServices&) = delete;
-  ConsoleServices& operator=(const ConsoleServices&) = delete;
-
-  console::TextScreen screen;
-  console::Keyboard keyboard;
-  console::LineInput lineInput;
-  console::Speaker speaker;
-  console::Clock clock;
-  console::RandomSource random;
-  Console services{screen, keyboard, lineInput, speaker, clock, random};
-};
-
 // The whole run: the title once, the initialisation, then games for as
 // long as the players ask for another.
-void runProgram(Console& console, GameState& state);
-void initialiseGameState(Console& console, GameState& state);
+void runProgram(Console& services, GameState& state);
+void initialiseGameState(Console& services, GameState& state);
 void setUpScreen(console::TextScreen& screen);
-EndTestResult playGame(Console& console, GameState& state);
+EndTestResult playGame(Console& services, GameState& state);
 void advanceTurn(GameState& state);
 
 }  // namespace game

@@ -22,12 +22,12 @@ int krawlNamed(const GameState& state, const Text& symbol) {
 // answer (an unquoted comma) would otherwise be asked again two rows further
 // down and scroll the board away from where GameState has it: instead the
 // message stands on row 23 and the question is asked again in place.
-Text askInPlace(Console& console, const Text& prompt, int maxLength) {
-  console::TextScreen& screen = console.screen;
+Text askInPlace(Console& services, const Text& prompt, int maxLength) {
+  console::TextScreen& screen = services.screen;
   const int row = screen.cursorRow();
   bool refused = false;
   for (;;) {
-    if (auto answer = console.lineInput.editLine(prompt, maxLength)) {
+    if (auto answer = services.lineInput.editLine(prompt, maxLength)) {
       if (refused) {
         const int afterRow = screen.cursorRow();
         const int afterColumn = screen.cursorColumn();
@@ -48,8 +48,8 @@ Text askInPlace(Console& console, const Text& prompt, int maxLength) {
 
 }  // namespace
 
-void enterMove(Console& console, GameState& state) {
-  console::TextScreen& screen = console.screen;
+void enterMove(Console& services, GameState& state) {
+  console::TextScreen& screen = services.screen;
 
   Text symbol;
   do {
@@ -58,12 +58,12 @@ void enterMove(Console& console, GameState& state) {
     screen.moveCursor(NAME_ROW, 1);
     screen.printText(state.currentPlayer().name);
     screen.printLine(", TYPE A KRAWL'S SYMBOL ");
-    symbol = askInPlace(console, "AND PRESS ENTER ", SYMBOL_MAX_LENGTH);
+    symbol = askInPlace(services, "AND PRESS ENTER ", SYMBOL_MAX_LENGTH);
   } while (krawlNamed(state, symbol) == 0);
 
   for (;;) {
     screen.moveCursor(DIRECTION_ROW, 1);
-    const Text typed = askInPlace(console, "TYPE A DIRECTION AND PRESS ENTER ", DIRECTION_MAX_LENGTH);
+    const Text typed = askInPlace(services, "TYPE A DIRECTION AND PRESS ENTER ", DIRECTION_MAX_LENGTH);
     const Direction* match = nullptr;
     for (const Direction& direction : DIRECTIONS) {
       if (match == nullptr && compareText(typed, direction.word) == Order::Equal) match = &direction;

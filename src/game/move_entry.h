@@ -38,6 +38,6 @@ inline constexpr int DIRECTION_MAX_LENGTH = 6;
 
 // Asks until it has a krawl's letter and a direction word, and sets
 // chosenKrawl, rowStep and columnStep.
-void enterMove(Console& console, GameState& state);
+void enterMove(Console& services, GameState& state);
 
 }  // namespace game

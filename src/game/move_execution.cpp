@@ -4,8 +4,8 @@
 
 namespace game {
 
-void executeMove(Console& console, GameState& state) {
-  console::TextScreen& screen = console.screen;
+void executeMove(Console& services, GameState& state) {
+  console::TextScreen& screen = services.screen;
   Krawl& krawl = state.krawl(state.chosenKrawl);
   // Only the screen decides: a vacated square, another krawl and the blank
   // ring around the field all read as something other than ore.
@@ -25,7 +25,7 @@ void executeMove(Console& console, GameState& state) {
     screen.printLine(console::charText(krawl.symbol));
     screen.setColours(WHITE);
 
-    console.speaker.playNote(NOTE_OCTAVE, NOTE_TEMPO, NOTE_PITCH);
+    services.speaker.playNote(NOTE_OCTAVE, NOTE_TEMPO, NOTE_PITCH);
   }
 }
 

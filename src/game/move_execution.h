@@ -12,6 +12,6 @@ inline constexpr char NOTE_PITCH = 'G';
 
 // Runs the chosen krawl while the next cell in its direction holds ore;
 // every square scores a point for the player whose turn it is.
-void executeMove(Console& console, GameState& state);
+void executeMove(Console& services, GameState& state);
 
 }  // namespace game

@@ -31,17 +31,17 @@ int askPlayerCount(console::TextScreen& screen, console::Keyboard& keyboard) {
 
 }  // namespace
 
-void registerPlayers(Console& console, GameState& state) {
-  console::TextScreen& screen = console.screen;
+void registerPlayers(Console& services, GameState& state) {
+  console::TextScreen& screen = services.screen;
   screen.clearScreen();
-  state.playerCount = askPlayerCount(screen, console.keyboard);
+  state.playerCount = askPlayerCount(screen, services.keyboard);
   screen.printLine("NOW, ENTER THE NAMES OF THE PLAYERS.");
   for (int number = 1; number <= state.playerCount; ++number) {
     screen.printText("TYPE THE NAME FOR PLAYER ");
     screen.printNumber(number);
     screen.printLine(" AND PRESS ENTER KEY.");
     Player& player = state.player(number);
-    player.name = console.lineInput.inputLine("", MAX_NAME_LENGTH);
+    player.name = services.lineInput.inputLine("", MAX_NAME_LENGTH);
     screen.printText("WELCOME ");
     screen.printText(player.name);
     screen.printLine("!");

@@ -9,6 +9,6 @@ namespace game {
 // second row and the score table's names past column 40.
 inline constexpr int MAX_NAME_LENGTH = 16;
 
-void registerPlayers(Console& console, GameState& state);
+void registerPlayers(Console& services, GameState& state);
 
 }  // namespace game

@@ -1,6 +1,7 @@
 #include "platform/command_line.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <string_view>
 
 namespace platform {
@@ -33,18 +34,26 @@ const char USAGE_TEXT[] =
     "\n"
     "A board game for one to four players at one keyboard.\n"
     "\n"
-    "  --mute     play without sound (the game keeps its pace)\n"
-    "  --sound    play with sound, also in an ssh session\n"
-    "  --window   play in a window of its own instead of the terminal\n"
-    "  --help     print this text and exit\n"
-    "  --version  print the version and exit\n";
+    "  --mute        play without sound (the game keeps its pace)\n"
+    "  --sound       play with sound, also in an ssh session\n"
+    "  --window      play in a window of its own instead of the terminal\n"
+    "  -h, --help    print this text and exit\n"
+    "  --version     print the version and exit\n"
+    "\n"
+    "The manual page, krawls(6), tells the rules, every key and the exit statuses.\n";
 
 CommandLine parseCommandLine(int argc, const char* const* argv, bool sshSession) {
   CommandLine line;
   bool soundChosen = false;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
+    if (optionsEnded) {
+      return CommandLine{CommandLine::Action::MISUSE, false, false, "unexpected argument " + quoted(arg)};
+    }
+    if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "--help" || arg == "-h") {
       line.action = CommandLine::Action::HELP;
     } else if (arg == "--version") {
       if (line.action != CommandLine::Action::HELP) line.action = CommandLine::Action::VERSION;
@@ -65,6 +74,35 @@ CommandLine parseCommandLine(int argc, const char* const* argv, bool sshSession)
   }
   if (!soundChosen) line.sound = !sshSession;
   return line;
+}
+
+namespace {
+
+// A text written out whole, or the reason it could not be (a full disk, a
+// closed pipe) on `err`: a success nobody saw is no success.
+int writeAnswer(const char* text, std::FILE* out, std::FILE* err) {
+  errno = 0;
+  if (std::fputs(text, out) >= 0 && std::fflush(out) == 0) return 0;
+  const int error = errno != 0 ? errno : EIO;
+  std::fprintf(err, "krawls: cannot write to standard output: %s\n", std::strerror(error));
+  return 1;
+}
+
+}  // namespace
+
+std::optional<int> answerWithoutPlaying(const CommandLine& line, std::FILE* out, std::FILE* err) {
+  switch (line.action) {
+    case CommandLine::Action::HELP:
+      return writeAnswer(USAGE_TEXT, out, err);
+    case CommandLine::Action::VERSION:
+      return writeAnswer((std::string(VERSION_TEXT) + "\n").c_str(), out, err);
+    case CommandLine::Action::MISUSE:
+      std::fprintf(err, "krawls: %s\nTry 'krawls --help' for more information.\n", line.problem.c_str());
+      return 2;
+    case CommandLine::Action::PLAY:
+      break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace platform

@@ -3,6 +3,8 @@
 // heard, or print something and end before a terminal is looked at.
 #pragma once
 
+#include <cstdio>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -21,5 +23,10 @@ struct CommandLine {
 // sshSession: SSH_CONNECTION is set, so the speakers the notes would play on
 // are the far machine's; the game is silent there unless --sound is given.
 CommandLine parseCommandLine(int argc, const char* const* argv, bool sshSession);
+
+// The answer of a command line that does not play: the usage, the version
+// or the misuse, each on its stream. Returns the exit status; nothing for a
+// line that plays.
+std::optional<int> answerWithoutPlaying(const CommandLine& line, std::FILE* out, std::FILE* err);
 
 }  // namespace platform

@@ -10,16 +10,10 @@
 #include <vector>
 
 #include "console/host.h"
+#include "platform/escape_writer.h"
+#include "platform/terminal_traits.h"
 
 namespace platform {
-
-// What the terminal can do, found once at start.
-struct TerminalTraits {
-  int colours = 256;            // 8, 16 or 256 (from terminfo)
-  bool noColor = false;         // NO_COLOR is set: glyphs only
-  bool linuxConsole = false;    // TERM=linux: its own cursor-shape sequence
-  bool ambiguousWide = false;   // the terminal draws ambiguous-width glyphs two columns wide
-};
 
 class ScreenOutput : public console::Display {
  public:
@@ -47,23 +41,12 @@ class ScreenOutput : public console::Display {
   // One terminal cell as it is wanted or as it was last sent.
   struct TermCell {
     char32_t glyph = 0;
-    std::uint8_t foreground = 0;  // text colour 0..15, or ANY_COLOUR where no ink shows
-    std::uint8_t background = 0;  // text colour 0..15 (the border may be bright)
-    bool blink = false;
+    Ink ink;
     friend bool operator==(const TermCell&, const TermCell&) = default;
   };
-  // The terminal's drawing attributes, in text colour numbers; -1 is the
-  // terminal's default colour.
-  struct Pen {
-    int foreground = -1;
-    int background = -1;
-    bool blink = false;
-  };
-  enum class CursorState : std::uint8_t { Known, PendingWrap, Unknown };
 
   static constexpr int ROWS = console::SCREEN_ROWS;
   static constexpr int MAX_COLUMNS = console::MAX_SCREEN_COLUMNS;
-  static constexpr std::uint8_t ANY_COLOUR = 0xff;
 
   bool fits() const;
   int cellWidth() const;
@@ -73,15 +56,10 @@ class ScreenOutput : public console::Display {
   TermCell termCell(char32_t glyph, std::uint8_t attribute) const;
   void placeCell(int row, int column);
   void rebuildWanted();
-  bool penFits(const TermCell& cell) const;
-  void applyPen(std::string& out, const TermCell& cell);
-  std::string moveSequence(int row, int column) const;
-  void moveTo(std::string& out, int row, int column);
-  void writeTermCell(std::string& out, int row, int column, char32_t glyph);
-  void writePair(std::string& out, int row, int column);
-  void diffCells(std::string& out);
-  void placeTerminalCursor(std::string& out);
-  void showTooSmall(std::string& out);
+  void writePair(int row, int column);
+  void diffCells();
+  void placeTerminalCursor();
+  void showTooSmall();
 
   int terminalColumns_;
   int terminalRows_;
@@ -108,13 +86,7 @@ class ScreenOutput : public console::Display {
   bool messageShown_ = false;  // the too-small notice is on the terminal
   bool changed_ = true;       // something may differ from the terminal
 
-  // What the terminal was last told.
-  Pen pen_;
-  CursorState cursorState_ = CursorState::Unknown;
-  int terminalRow_ = 1;
-  int terminalColumn_ = 1;
-  int shownVisible_ = -1;  // -1 unknown
-  int shownShape_ = -1;    // -1 unknown
+  EscapeWriter writer_;
 };
 
 }  // namespace platform

@@ -3,18 +3,18 @@
 // terminal put back exactly as found on every way out.
 #pragma once
 
-#include <signal.h>
 #include <termios.h>
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "console/host.h"
 #include "platform/key_decoder.h"
 #include "platform/screen_output.h"
+#include "platform/signal_guard.h"
+#include "platform/terminal_probe.h"
 
 namespace platform {
 
@@ -27,8 +27,10 @@ class Terminal : public console::KeySource, public console::Waiter {
   static bool cannotPlaceCursor();
 
   // Takes over the terminal on standard input and output: raw mode, the
-  // alternate screen, the cursor hidden, signal handlers.
-  Terminal();
+  // alternate screen, the cursor hidden, signal handlers. `onEndingSignal`
+  // runs inside the handler of a signal that ends the program (the sound
+  // is silenced there), so it must be async-signal-safe.
+  explicit Terminal(SignalGuard::EndingHook onEndingSignal = nullptr);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -56,10 +58,7 @@ class Terminal : public console::KeySource, public console::Waiter {
 
   void takeOver();
   void giveBack();
-  void measureAmbiguousWidth();
   void readSize();
-  void installHandlers();
-  void removeHandlers();
 
   // Reads whatever has arrived without blocking and acts on signals.
   void collect();
@@ -68,8 +67,6 @@ class Terminal : public console::KeySource, public console::Waiter {
   void readInput();
   void suspend();
   void resume();
-  // Stops the process by `signal`'s default action, whatever ours is.
-  static void stopByDefault(int signal);
   // Sleeps in poll until the terminal or the wake pipe has something, or
   // `milliseconds` pass (-1: no limit).
   void sleepUntilInput(int milliseconds);
@@ -96,17 +93,10 @@ class Terminal : public console::KeySource, public console::Waiter {
   std::string enterSequence_;
   std::string leaveSequence_;
   std::array<int, 2> wakePipe_{-1, -1};
+  TerminalProbe probe_;
+  std::optional<SignalGuard> signals_;
   std::optional<ScreenOutput> screen_;
   KeyDecoder decoder_;
-
-  struct SavedAction {
-    int signal;
-    struct sigaction action;
-  };
-  std::vector<SavedAction> savedActions_;
-  std::vector<char> signalStack_;
-  stack_t savedStack_{};
-  bool stackInstalled_ = false;
 };
 
 }  // namespace platform

@@ -24,7 +24,7 @@
 #include "console/keyboard.h"
 #include "console/line_input.h"
 #include "game/game_state.h"
-#include "game/launcher.h"
+#include "app/launcher.h"
 
 namespace {
 
@@ -164,13 +164,13 @@ class WatchedKeys : public console::KeySource, public console::Waiter {
   std::string typed_;
 };
 
-void faultyProgram(game::Console& console, game::GameState& state) {
+void faultyProgram(console::Console& services, game::GameState& state) {
   const std::optional<Fault> fault = faultAsked();
   if (!fault) std::abort();  // checked before the launch
-  WatchedKeys keys(console.keyboard, *fault, state);
+  WatchedKeys keys(services.keyboard, *fault, state);
   console::Keyboard keyboard(keys, keys);
-  console::LineInput lineInput(console.screen, keyboard, keys);
-  game::Console watched{console.screen, keyboard, lineInput, console.speaker, console.clock, console.random};
+  console::LineInput lineInput(services.screen, keyboard, keys);
+  console::Console watched{services.screen, keyboard, lineInput, services.speaker, services.clock, services.random};
   game::runProgram(watched, state);
 }
 
@@ -181,5 +181,5 @@ int main(int argc, char** argv) {
     std::fputs("krawls_faulty: KRAWLS_FAULT must name a fault as KIND:WHEN (see faulty_main.cpp)\n", stderr);
     return 2;
   }
-  return game::launch(argc, argv, faultyProgram);
+  return app::launch(argc, argv, faultyProgram);
 }

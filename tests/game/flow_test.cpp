@@ -112,7 +112,7 @@ class FlowTest : public ::testing::Test {
   ConsoleOn on{host};
   console::TextScreen& screen = on.screen;
   console::Keyboard& keyboard = on.keyboard;
-  game::Console& services = on.services;
+  console::Console& services = on.services;
   game::GameState state;
   void SetUp() override { host.watch(screen, state); }
 

@@ -21,8 +21,8 @@ namespace gametest {
 inline const std::string ORE(1, static_cast<char>(254));
 
 // One of each console service, all on one fake host.
-struct ConsoleOn : game::ConsoleServices {
-  explicit ConsoleOn(fakes::FakeHost& host) : ConsoleServices(host, host, host, host, host) {}
+struct ConsoleOn : console::ConsoleServices {
+  explicit ConsoleOn(fakes::FakeHost& host) : console::ConsoleServices(host, host, host, host, host) {}
 };
 
 class GameFixture : public ::testing::Test {
@@ -33,7 +33,7 @@ class GameFixture : public ::testing::Test {
   console::Keyboard& keyboard = on.keyboard;
   console::Clock& clock = on.clock;
   console::RandomSource& random = on.random;
-  game::Console& services = on.services;
+  console::Console& services = on.services;
   game::GameState state;
 
   void SetUp() override {

@@ -90,7 +90,7 @@ class KeyStormTest : public ::testing::Test {
   ConsoleOn on{host};
   console::TextScreen& screen = on.screen;
   console::Keyboard& keyboard = on.keyboard;
-  game::Console& services = on.services;
+  console::Console& services = on.services;
   game::GameState state;
 
   std::vector<console::Cell> compass;

@@ -44,27 +44,35 @@ expect_status --version 0
 [ "$(cat "$out")" = "krawls 1.0" ] || fail "--version printed '$(cat "$out")', wanted 'krawls 1.0'"
 expect_empty --version "$err"
 
-# An answer that cannot be written is an error, not a silent success.
+# An answer that cannot be written is an error, not a silent success, and
+# says why.
 if [ -w /dev/full ]; then
-  env timeout 10 "$binary" --version </dev/null >/dev/full 2>/dev/null
-  status=$?
-  expect_status "--version >/dev/full" 1
+  for option in --version --help; do
+    env timeout 10 "$binary" "$option" </dev/null >/dev/full 2>"$err"
+    status=$?
+    expect_status "$option >/dev/full" 1
+    expect_first_line "$option >/dev/full" "$err" "krawls: cannot write to standard output: No space left on device"
+  done
 fi
 
-# Misuse: the reason on the first line of stderr, then the usage; nothing on stdout.
+# Misuse: the reason on the first line of stderr, then where to look;
+# nothing on stdout.
 while IFS='|' read -r name args first; do
   # shellcheck disable=SC2086  # the arguments are split on purpose
   run $args
   expect_status "$name" 2
   expect_empty "$name" "$out"
   expect_first_line "$name" "$err" "$first"
-  expect_usage "$name" "$err"
+  [ "$(sed -n 2p "$err")" = "Try 'krawls --help' for more information." ] ||
+    fail "$name: second line of stderr is '$(sed -n 2p "$err")'"
+  [ "$(wc -l <"$err")" -eq 2 ] || fail "$name: stderr should be two lines, holds: $(cat "$err")"
 done <<'CASES'
 unknown option|--bogus|krawls: unknown option '--bogus'
 unknown short option|-x|krawls: unknown option '-x'
 stray argument|stray|krawls: unexpected argument 'stray'
 argument after an option|--mute extra|krawls: unexpected argument 'extra'
 both sound choices|--mute --sound|krawls: --mute and --sound cannot both be given
+an option after --|-- --help|krawls: unexpected argument '--help'
 CASES
 
 # A terminal's control bytes in an argument are not echoed raw.
@@ -74,7 +82,7 @@ if grep -q "$(printf '\033')" "$err"; then fail "escape in argument: stderr hold
 expect_first_line "escape in argument" "$err" "krawls: unexpected argument 'x\\x1B[2Jy'"
 
 # No terminal and no --window: one line, status 2, the screen untouched.
-for args in "" "--mute" "--sound"; do
+for args in "" "--mute" "--sound" "--"; do
   name="no terminal${args:+ with $args}"
   # shellcheck disable=SC2086
   run $args

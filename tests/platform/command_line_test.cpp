@@ -1,5 +1,7 @@
 #include "platform/command_line.h"
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,9 @@ TEST(CommandLine, OptionsChooseTheActionTheHostAndTheSound) {
       {{"-h", "--version"}, false, Action::HELP, false, true},
       {{"--version", "--help"}, false, Action::HELP, false, true},
       {{"--version"}, false, Action::VERSION, false, true},
+      // "--" ends the options; the game takes no arguments after it.
+      {{"--"}, false, Action::PLAY, false, true},
+      {{"--window", "--"}, false, Action::PLAY, true, true},
   };
   for (const Case& c : kCases) {
     std::string shown;
@@ -60,11 +65,70 @@ TEST(CommandLine, AnythingElseIsMisuseNamedSafely) {
       // shown, not sent.
       {{"--\x1b]0;x\x07"}, "unknown option '--\\x1B]0;x\\x07'"},
       {{"\xc3\xa9"}, "unexpected argument '\\xC3\\xA9'"},
+      // After "--" even an option's name is an argument.
+      {{"--", "--help"}, "unexpected argument '--help'"},
+      {{"--", "--"}, "unexpected argument '--'"},
   };
   for (const Case& c : kCases) {
     const platform::CommandLine line = parse(c.args);
     EXPECT_EQ(Action::MISUSE, line.action) << c.problem;
     EXPECT_EQ(c.problem, line.problem);
+  }
+}
+
+// What answerWithoutPlaying writes, read back from two scratch files.
+struct Answer {
+  std::optional<int> status;
+  std::string out, err;
+};
+
+std::string readAll(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text += static_cast<char>(c);
+  return text;
+}
+
+Answer answer(std::vector<const char*> args) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Answer a;
+  a.status = platform::answerWithoutPlaying(parse(std::move(args)), out, err);
+  a.out = readAll(out);
+  a.err = readAll(err);
+  std::fclose(out);
+  std::fclose(err);
+  return a;
+}
+
+TEST(CommandLine, MisuseIsOneLineAndWhereToLookNotTheWholeUsage) {
+  const Answer a = answer({"--loud"});
+  EXPECT_EQ(a.status, 2);
+  EXPECT_EQ(a.out, "");
+  EXPECT_EQ(a.err, "krawls: unknown option '--loud'\nTry 'krawls --help' for more information.\n");
+}
+
+TEST(CommandLine, HelpNamesItsShortFormAndTheManualPage) {
+  const Answer a = answer({"-h"});
+  EXPECT_EQ(a.status, 0);
+  EXPECT_EQ(a.out, platform::USAGE_TEXT);
+  EXPECT_EQ(a.err, "");
+  EXPECT_NE(a.out.find("-h, --help"), std::string::npos);
+  EXPECT_NE(a.out.find("krawls(6)"), std::string::npos);
+}
+
+TEST(CommandLine, PlayingIsNoAnswer) { EXPECT_EQ(answer({"--mute"}).status, std::nullopt); }
+
+TEST(CommandLine, AnAnswerThatCannotBeWrittenSaysWhyOnStandardError) {
+  for (const char* option : {"--version", "--help"}) {
+    SCOPED_TRACE(option);
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (full == nullptr) GTEST_SKIP() << "no /dev/full here";
+    std::FILE* err = std::tmpfile();
+    EXPECT_EQ(platform::answerWithoutPlaying(parse({option}), full, err), 1);
+    EXPECT_EQ(readAll(err), "krawls: cannot write to standard output: No space left on device\n");
+    std::fclose(full);
+    std::fclose(err);
   }
 }
 

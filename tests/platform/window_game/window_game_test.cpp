@@ -197,7 +197,7 @@ TEST(WindowGame, TitleThenTheBoardAtAKnownClockReadFromThePixels) {
   quiet.deviceAllowed = false;
   platform::Audio audio(quiet);
   FixedClock wallClock;
-  game::ConsoleServices consoleServices(window, window, players, audio, wallClock);
+  console::ConsoleServices consoleServices(window, window, players, audio, wallClock);
   game::GameState state;
 
   try {

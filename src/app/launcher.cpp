@@ -1,4 +1,4 @@
-#include "game/launcher.h"
+#include "app/launcher.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +11,7 @@
 #include "platform/wall_clock.h"
 #include "platform/window.h"
 
-namespace game {
+namespace app {
 namespace {
 
 // One run of the game on the host given; returns how the program ends.
@@ -22,8 +22,8 @@ console::ProgramEnd play(ProgramBody body, bool sound, console::Display& display
   platform::Audio audio(audioSettings);
   platform::SystemClock wallClock;
 
-  ConsoleServices consoleServices(display, keys, waiter, audio, wallClock);
-  GameState state;
+  console::ConsoleServices consoleServices(display, keys, waiter, audio, wallClock);
+  game::GameState state;
 
   console::ProgramEnd end;
   try {
@@ -75,7 +75,8 @@ int playInTerminal(ProgramBody body, bool sound) {
     std::fputs("krawls: this terminal (TERM=dumb) cannot place the cursor; run the game in a full terminal\n", stderr);
     return 2;
   }
-  platform::Terminal terminal;
+  // The sound falls silent the moment a signal ends the program.
+  platform::Terminal terminal(&platform::Audio::silenceFromSignal);
   const console::ProgramEnd end = play(body, sound, terminal.display(), terminal, terminal);
   terminal.finish(end.signal);
   printReport(end);
@@ -87,20 +88,8 @@ int playInTerminal(ProgramBody body, bool sound) {
 int launch(int argc, char** argv, ProgramBody body) {
   const char* ssh = std::getenv("SSH_CONNECTION");
   const platform::CommandLine line = platform::parseCommandLine(argc, argv, ssh != nullptr && ssh[0] != '\0');
-  switch (line.action) {
-    case platform::CommandLine::Action::HELP:
-      std::fputs(platform::USAGE_TEXT, stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    case platform::CommandLine::Action::VERSION:
-      std::printf("%s\n", platform::VERSION_TEXT);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    case platform::CommandLine::Action::MISUSE:
-      std::fprintf(stderr, "krawls: %s\n%s", line.problem.c_str(), platform::USAGE_TEXT);
-      return 2;
-    case platform::CommandLine::Action::PLAY:
-      break;
-  }
+  if (const auto status = platform::answerWithoutPlaying(line, stdout, stderr)) return *status;
   return line.window ? playInWindow(body, line.sound) : playInTerminal(body, line.sound);
 }
 
-}  // namespace game
+}  // namespace app

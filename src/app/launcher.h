@@ -4,14 +4,15 @@
 // off and the terminal put back in one place.
 #pragma once
 
+#include "console/services.h"
 #include "game/game_state.h"
 
-namespace game {
+namespace app {
 
-using ProgramBody = void (*)(Console&, GameState&);
+using ProgramBody = void (*)(console::Console&, game::GameState&);
 
 // Returns the program's exit status. `body` is runProgram in the game; a
 // test build passes its own to cause faults the game itself never has.
 int launch(int argc, char** argv, ProgramBody body);
 
-}  // namespace game
+}  // namespace app

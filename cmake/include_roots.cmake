@@ -1,0 +1,16 @@
+# Each layer's headers are reached through an include root of its own in the
+# build tree, holding one link named after the layer to the layer's folder.
+# A target sees only the roots of what it links, so an include against the
+# layers' direction (the console reaching for platform/terminal.h, the game
+# for the platform) fails to compile instead of building quietly.
+function(krawls_include_root target name folder)
+  set(root ${CMAKE_BINARY_DIR}/include/${name})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${folder} ${root}/${name} SYMBOLIC)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()

@@ -1,0 +1,178 @@
+#include "platform/signal_guard.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace platform {
+namespace {
+
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+constexpr int SESSION_SIGNALS[] = {SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr std::size_t SIGNAL_STACK_BYTES = 64 * 1024;
+constexpr std::size_t MAX_RESET_BYTES = 96;
+
+// What the signal handlers reach: they may only touch this, and only with
+// async-signal-safe calls.
+struct HandlerState {
+  std::atomic<bool> guarded{false};  // a guard exists
+  std::atomic<int> wakeFd{-1};
+  std::atomic<SignalGuard::EndingHook> onEnding{nullptr};
+  std::array<std::atomic<bool>, NSIG> pending{};
+  // Set while the terminal is ours; the fields below are written before it.
+  std::atomic<bool> restoreOnCrash{false};
+  int input = 0;
+  int output = 1;
+  termios saved{};
+  bool haveSaved = false;
+  char reset[MAX_RESET_BYTES]{};
+  std::size_t resetLength = 0;
+};
+
+HandlerState handlerState;
+
+template <std::size_t N>
+bool isOneOf(int signal, const int (&signals)[N]) {
+  return std::find(std::begin(signals), std::end(signals), signal) != std::end(signals);
+}
+
+template <std::size_t N>
+bool anyPending(const int (&signals)[N]) {
+  return std::any_of(std::begin(signals), std::end(signals),
+                     [](int signal) { return handlerState.pending[static_cast<std::size_t>(signal)].load(); });
+}
+
+void onSignal(int signal) {
+  const int savedErrno = errno;
+  // A note still sounding stops now, not when the game's thread gets round
+  // to ending the program.
+  if (isOneOf(signal, ENDING_SIGNALS)) {
+    if (const auto hook = handlerState.onEnding.load()) hook();
+  }
+  if (signal > 0 && signal < NSIG) handlerState.pending[static_cast<std::size_t>(signal)].store(true);
+  const int fd = handlerState.wakeFd.load();
+  if (fd >= 0) {
+    const unsigned char byte = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const auto written = write(fd, &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+void onCrash(int signal) {
+  if (const auto hook = handlerState.onEnding.load()) hook();
+  if (handlerState.restoreOnCrash.exchange(false)) {
+    [[maybe_unused]] const auto written = write(handlerState.output, handlerState.reset, handlerState.resetLength);
+    if (handlerState.haveSaved) tcsetattr(handlerState.input, TCSANOW, &handlerState.saved);
+  }
+  // The action was reset to the default on entry (SA_RESETHAND) and the
+  // signal is not blocked (SA_NODEFER): this ends the program as the crash
+  // would have.
+  raise(signal);
+}
+
+}  // namespace
+
+SignalGuard::SignalGuard(int wakeFd, EndingHook onEnding, const CrashRestore& restore) {
+  if (handlerState.guarded.exchange(true)) throw std::logic_error("a second SignalGuard while one exists");
+  handlerState.input = restore.input;
+  handlerState.output = restore.output;
+  handlerState.haveSaved = restore.saved != nullptr;
+  if (restore.saved != nullptr) handlerState.saved = *restore.saved;
+  // CAN first: it cuts off a sequence the crash may have interrupted.
+  handlerState.reset[0] = '\x18';
+  const std::size_t length = std::min(restore.reset.size(), MAX_RESET_BYTES - 1);
+  std::memcpy(handlerState.reset + 1, restore.reset.data(), length);
+  handlerState.resetLength = length + 1;
+  for (auto& flag : handlerState.pending) flag.store(false);
+  handlerState.onEnding.store(onEnding);
+  handlerState.wakeFd.store(wakeFd);
+
+  auto install = [this](int signal, void (*handler)(int), int flags) {
+    struct sigaction action{};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous{};
+    if (sigaction(signal, nullptr, &previous) != 0) return;
+    // A signal ignored by whoever started the game stays ignored (nohup).
+    if (previous.sa_handler == SIG_IGN && handler == onSignal && signal != SIGWINCH && signal != SIGCONT) return;
+    if (sigaction(signal, &action, nullptr) == 0) savedActions_.push_back({signal, previous});
+  };
+  for (int signal : ENDING_SIGNALS) install(signal, onSignal, SA_RESTART);
+  for (int signal : SESSION_SIGNALS) install(signal, onSignal, SA_RESTART);
+
+  // The crash handler runs on its own stack, so a stack overflow still
+  // gets the terminal back.
+  signalStack_.resize(SIGNAL_STACK_BYTES);
+  stack_t stack{};
+  stack.ss_sp = signalStack_.data();
+  stack.ss_size = signalStack_.size();
+  stackInstalled_ = sigaltstack(&stack, &savedStack_) == 0;
+  for (int signal : CRASH_SIGNALS) install(signal, onCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+}
+
+SignalGuard::~SignalGuard() {
+  remove();
+  handlerState.wakeFd.store(-1);
+  handlerState.onEnding.store(nullptr);
+  handlerState.guarded.store(false);
+}
+
+void SignalGuard::restoreOnCrash(bool on) { handlerState.restoreOnCrash.store(on && !removed_); }
+
+void SignalGuard::remove() {
+  if (removed_) return;
+  removed_ = true;
+  for (auto it = savedActions_.rbegin(); it != savedActions_.rend(); ++it) sigaction(it->signal, &it->action, nullptr);
+  savedActions_.clear();
+  if (stackInstalled_) {
+    sigaltstack(&savedStack_, nullptr);
+    stackInstalled_ = false;
+  }
+  handlerState.restoreOnCrash.store(false);
+}
+
+bool SignalGuard::take(int signal) { return handlerState.pending[static_cast<std::size_t>(signal)].exchange(false); }
+
+void SignalGuard::clear(int signal) { handlerState.pending[static_cast<std::size_t>(signal)].store(false); }
+
+bool SignalGuard::sessionSignalPending() const { return anyPending(SESSION_SIGNALS); }
+
+bool SignalGuard::endingSignalPending() const { return anyPending(ENDING_SIGNALS); }
+
+int SignalGuard::takeEndingSignal() {
+  for (int signal : ENDING_SIGNALS) {
+    if (take(signal)) return signal;
+  }
+  return 0;
+}
+
+void SignalGuard::endBy(int signal) {
+  struct sigaction defaultAction{};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  sigaction(signal, &defaultAction, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+}
+
+void SignalGuard::stopByDefault(int signal) {
+  struct sigaction previous{};
+  struct sigaction defaultAction{};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  sigaction(signal, &defaultAction, &previous);
+  raise(signal);
+  sigaction(signal, &previous, nullptr);
+}
+
+}  // namespace platform
