@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "console/program_end.h"
 #include "platform/audio.h"
@@ -15,11 +16,8 @@ namespace app {
 namespace {
 
 // One run of the game on the host given; returns how the program ends.
-console::ProgramEnd play(ProgramBody body, bool sound, console::Display& display, console::KeySource& keys,
-                         console::Waiter& waiter) {
-  platform::AudioSettings audioSettings;
-  audioSettings.deviceAllowed = sound;
-  platform::Audio audio(audioSettings);
+console::ProgramEnd play(ProgramBody body, console::ToneOutput& audio, console::Display& display,
+                         console::KeySource& keys, console::Waiter& waiter) {
   platform::SystemClock wallClock;
 
   console::ConsoleServices consoleServices(display, keys, waiter, audio, wallClock);
@@ -42,6 +40,12 @@ console::ProgramEnd play(ProgramBody body, bool sound, console::Display& display
   return end;
 }
 
+platform::AudioSettings audioSettings(bool sound) {
+  platform::AudioSettings settings;
+  settings.deviceAllowed = sound;
+  return settings;
+}
+
 void printReport(const console::ProgramEnd& end) {
   if (!end.report.empty()) std::fprintf(stderr, "krawls: %s\n", end.report.c_str());
 }
@@ -54,16 +58,21 @@ int playInWindow(ProgramBody body, bool sound) {
     std::fputs("krawls: cannot open a window: no display (DISPLAY or WAYLAND_DISPLAY is not set)\n", stderr);
     return 2;
   }
-  try {
-    platform::Window window;
-    const console::ProgramEnd end = play(body, sound, window, window, window);
-    window.finish();
-    printReport(end);
-    return end.status;
-  } catch (const platform::WindowError& error) {
-    std::fprintf(stderr, "krawls: cannot open a window: %s\n", error.what());
-    return 2;
+  console::ProgramEnd end;
+  {
+    // The sound outlives the window: its device, given a bounded time to
+    // close, is waited for only once the window is gone.
+    platform::Audio audio(audioSettings(sound));
+    try {
+      platform::Window window;
+      end = play(body, audio, window, window, window);
+      window.finish();
+    } catch (const platform::WindowError& error) {
+      end = console::ProgramEnd{2, 0, std::string("cannot open a window: ") + error.what()};
+    }
   }
+  printReport(end);
+  return end.status;
 }
 
 int playInTerminal(ProgramBody body, bool sound) {
@@ -75,10 +84,16 @@ int playInTerminal(ProgramBody body, bool sound) {
     std::fputs("krawls: this terminal (TERM=dumb) cannot place the cursor; run the game in a full terminal\n", stderr);
     return 2;
   }
-  // The sound falls silent the moment a signal ends the program.
-  platform::Terminal terminal(&platform::Audio::silenceFromSignal);
-  const console::ProgramEnd end = play(body, sound, terminal.display(), terminal, terminal);
-  terminal.finish(end.signal);
+  console::ProgramEnd end;
+  {
+    // The sound outlives the terminal: its device, given a bounded time to
+    // close, is waited for only once the terminal is back as found.
+    platform::Audio audio(audioSettings(sound));
+    // The sound falls silent the moment a signal ends the program.
+    platform::Terminal terminal(&platform::Audio::silenceFromSignal);
+    end = play(body, audio, terminal.display(), terminal, terminal);
+    terminal.finish(end.signal);
+  }
   printReport(end);
   return end.status;
 }
