@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 # announces the directory it enters and leaves, even with nothing to do.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test bench fuzz install uninstall package clean bootstrap bootstrap-test
+.PHONY: all build run test bench fuzz install uninstall package clean bootstrap bootstrap-test bootstrap-bench
 
 all: build
 
@@ -16,6 +16,9 @@ bootstrap:
 
 bootstrap-test:
 	@sh scripts/bootstrap.sh test
+
+bootstrap-bench:
+	@sh scripts/bootstrap.sh bench
 
 $(BUILD_DIR)/CMakeCache.txt:
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
@@ -33,7 +36,7 @@ test: bootstrap-test
 	@sh tests/sanitized.sh
 	@sh scripts/fuzz.sh 30
 
-bench: bootstrap-test
+bench: bootstrap-bench
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	@sh bench/report.sh $(BUILD_DIR)

@@ -97,6 +97,20 @@ else
   failed=1
 fi
 
+note "  the key decoder on floods (key decoder bench)"
+google '^BM_(DecodePaste|UnendedSequence)/'
+paste=$(field BM_DecodePaste/1048576 items_per_second)
+unended=$(field BM_UnendedSequence/3276800 real_time)
+if [ -n "$paste" ] && [ -n "$unended" ]; then
+  add "Key decoder: a 1 MB paste in 1 KB reads" \
+    "$(awk -v k="$paste" 'BEGIN { printf "%.1f million keys/s", k / 1e6 }')" "-" "-"
+  add "Key decoder: a 3.2 MB sequence that never ends, in 1 KB reads" \
+    "$(awk -v t="$unended" 'BEGIN { printf "%.1f ms", t }') (swallowed as it comes, nothing held)" "linear" "-"
+else
+  add "Key decoder on floods" "FAILED (krawls_bench gave no figures)" "-" "-"
+  failed=1
+fi
+
 terminal startup
 
 driver=${SDL_AUDIODRIVER:-disk}

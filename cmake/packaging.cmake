@@ -95,8 +95,12 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KRAWLS_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window draws its characters from the console fonts this package ships.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS console-setup-linux)
+# The sound and the window open SDL2 when they are first used, and the game
+# in a terminal plays without it (silently), so a server installs the game
+# without a desktop's libraries. The version is that of the newest SDL
+# function the game calls (SDL_GetTicks64). The window draws its characters
+# from the console fonts console-setup-linux ships.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-2.0-0 (>= 2.0.18), console-setup-linux")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "board game of ore and krawls for one to four players
 KRAWLS is a text-mode board game for one to four players who share one

@@ -1,12 +1,17 @@
 #!/bin/sh
-# Installs the Debian packages that building (and, with "test", testing)
-# KRAWLS needs and that are missing. Runs apt-get through sudo when not root;
-# where neither is possible it prints the apt-get line to run and stops.
+# Installs the Debian packages that building (and, with "test", testing;
+# with "bench", benchmarking) KRAWLS needs and that are missing. Runs apt-get
+# through sudo when not root; where neither is possible it prints the
+# apt-get line to run and stops.
 set -eu
 
 packages="g++ cmake make pkg-config libsdl2-dev libncurses-dev zlib1g-dev console-setup-linux"
-if [ "${1:-}" = "test" ]; then
+if [ "${1:-}" = "test" ] || [ "${1:-}" = "bench" ]; then
   packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime clang libclang-rt-14-dev xvfb xdotool dpkg-dev file lintian groff-base man-db"
+fi
+# The benchmarks time the game's start beside two curses games.
+if [ "${1:-}" = "bench" ]; then
+  packages="$packages bsdgames"
 fi
 
 missing=""

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "console/program_end.h"
+#include "console/services.h"
+#include "game/game_state.h"
 #include "platform/audio.h"
 #include "platform/command_line.h"
+#include "platform/sdl_library.h"
 #include "platform/terminal.h"
 #include "platform/wall_clock.h"
 #include "platform/window.h"
@@ -16,22 +19,25 @@ namespace app {
 namespace {
 
 // One run of the game on the host given; returns how the program ends.
-console::ProgramEnd play(ProgramBody body, console::ToneOutput& audio, console::Display& display,
+console::ProgramEnd play(const KeyHook& wrapKeys, console::ToneOutput& audio, console::Display& display,
                          console::KeySource& keys, console::Waiter& waiter) {
   platform::SystemClock wallClock;
 
-  console::ConsoleServices consoleServices(display, keys, waiter, audio, wallClock);
   game::GameState state;
+  const std::unique_ptr<console::KeySource> wrapped = wrapKeys ? wrapKeys(keys, display, state) : nullptr;
+  console::ConsoleServices consoleServices(display, wrapped ? *wrapped : keys, waiter, audio, wallClock);
 
   console::ProgramEnd end;
   try {
     try {
-      body(consoleServices.services, state);
+      game::runProgram(consoleServices.services, state);
     } catch (const console::FatalError& error) {
       end = console::reportFatalError(consoleServices.screen, consoleServices.keyboard, error);
     }
   } catch (const console::ProgramEnd& programEnd) {
     end = programEnd;
+  } catch (const console::InternalError& error) {
+    end = console::ProgramEnd{console::INTERNAL_ERROR_STATUS, 0, std::string("internal error: ") + error.what()};
   } catch (const std::exception& error) {
     // Out of memory and the like: the terminal still goes back as found.
     end = console::ProgramEnd{1, 0, error.what()};
@@ -50,7 +56,21 @@ void printReport(const console::ProgramEnd& end) {
   if (!end.report.empty()) std::fprintf(stderr, "krawls: %s\n", end.report.c_str());
 }
 
-int playInWindow(ProgramBody body, bool sound) {
+// Only once the terminal is back: on the game's screen it would be drawn over.
+void explainSilence(bool soundAsked) {
+  if (!soundAsked) return;
+  if (const std::string why = platform::sdlMissingReason(); !why.empty()) {
+    std::fprintf(stderr, "krawls: no sound: it needs the SDL2 library (%s); install the package %s\n", why.c_str(),
+                 platform::SDL_PACKAGE);
+  }
+}
+
+int playInWindow(const KeyHook& wrapKeys, bool sound) {
+  if (!platform::sdlAvailable()) {
+    std::fprintf(stderr, "krawls: the window needs the SDL2 library (%s); install the package %s\n",
+                 platform::sdlMissingReason().c_str(), platform::SDL_PACKAGE);
+    return 2;
+  }
   // Without a display SDL quietly draws off screen, where nobody would see
   // the game; a driver named in SDL_VIDEODRIVER is taken as meant.
   const char* driver = std::getenv("SDL_VIDEODRIVER");
@@ -65,7 +85,7 @@ int playInWindow(ProgramBody body, bool sound) {
     platform::Audio audio(audioSettings(sound));
     try {
       platform::Window window;
-      end = play(body, audio, window, window, window);
+      end = play(wrapKeys, audio, window, window, window);
       window.finish();
     } catch (const platform::WindowError& error) {
       end = console::ProgramEnd{2, 0, std::string("cannot open a window: ") + error.what()};
@@ -75,7 +95,7 @@ int playInWindow(ProgramBody body, bool sound) {
   return end.status;
 }
 
-int playInTerminal(ProgramBody body, bool sound) {
+int playInTerminal(const KeyHook& wrapKeys, const platform::CommandLine& line) {
   if (!platform::Terminal::interactive()) {
     std::fputs("krawls: needs an interactive terminal (standard input and output), or --window\n", stderr);
     return 2;
@@ -88,23 +108,24 @@ int playInTerminal(ProgramBody body, bool sound) {
   {
     // The sound outlives the terminal: its device, given a bounded time to
     // close, is waited for only once the terminal is back as found.
-    platform::Audio audio(audioSettings(sound));
+    platform::Audio audio(audioSettings(line.sound));
     // The sound falls silent the moment a signal ends the program.
     platform::Terminal terminal(&platform::Audio::silenceFromSignal);
-    end = play(body, audio, terminal.display(), terminal, terminal);
+    end = play(wrapKeys, audio, terminal.display(), terminal, terminal);
     terminal.finish(end.signal);
   }
   printReport(end);
+  explainSilence(line.soundAsked);
   return end.status;
 }
 
 }  // namespace
 
-int launch(int argc, char** argv, ProgramBody body) {
+int launch(int argc, char** argv, const KeyHook& wrapKeys) {
   const char* ssh = std::getenv("SSH_CONNECTION");
   const platform::CommandLine line = platform::parseCommandLine(argc, argv, ssh != nullptr && ssh[0] != '\0');
   if (const auto status = platform::answerWithoutPlaying(line, stdout, stderr)) return *status;
-  return line.window ? playInWindow(body, line.sound) : playInTerminal(body, line.sound);
+  return line.window ? playInWindow(wrapKeys, line.sound) : playInTerminal(wrapKeys, line);
 }
 
 }  // namespace app

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "console/pc_keys.h"
 #include "console/program_end.h"
 
 namespace console {
@@ -17,11 +18,6 @@ constexpr int BREAK_PAUSE_MILLISECONDS = 500;
 constexpr int BELL_CODE = 7;
 constexpr char SPACE = ' ';
 constexpr int TAB_WIDTH = 8;
-
-namespace scan {
-constexpr std::uint8_t F1 = 59, F10 = 68, F11 = 133, F12 = 134, HOME = 71, LEFT = 75, RIGHT = 77,
-                       END = 79, INS = 82, DEL = 83, CTRL_LEFT = 115, CTRL_RIGHT = 116, CTRL_END = 117;
-}
 
 enum class Action {
   Type,          // an ordinary character, placed through the pending run
@@ -68,28 +64,34 @@ Action actionOfOrdinary(std::uint8_t code) {
   }
 }
 
-Action actionOfExtended(std::uint8_t scanCode) {
-  if ((scanCode >= scan::F1 && scanCode <= scan::F10) || scanCode == scan::F11 || scanCode == scan::F12) {
-    return Action::Nothing;
+// The extended keys the line edits with; the function keys do nothing and
+// every other extended key is refused.
+Action actionOfExtended(const KeyPress& key) {
+  struct Edit {
+    PcKey key;
+    PcModifier modifier;
+    Action action;
+  };
+  static constexpr Edit EDITS[] = {
+      {PcKey::HOME, PcModifier::NONE, Action::Home},        {PcKey::LEFT, PcModifier::NONE, Action::Left},
+      {PcKey::RIGHT, PcModifier::NONE, Action::Right},      {PcKey::END, PcModifier::NONE, Action::End},
+      {PcKey::INSERT, PcModifier::NONE, Action::ToggleInsert}, {PcKey::DELETE, PcModifier::NONE, Action::DeleteHere},
+      {PcKey::LEFT, PcModifier::CTRL, Action::WordLeft},    {PcKey::RIGHT, PcModifier::CTRL, Action::WordRight},
+      {PcKey::END, PcModifier::CTRL, Action::DeleteToEnd},
+  };
+  for (const Edit& edit : EDITS) {
+    if (pcKey(edit.key).with(edit.modifier) == key) return edit.action;
   }
-  switch (scanCode) {
-    case scan::HOME: return Action::Home;
-    case scan::LEFT: return Action::Left;
-    case scan::RIGHT: return Action::Right;
-    case scan::END: return Action::End;
-    case scan::INS: return Action::ToggleInsert;
-    case scan::DEL: return Action::DeleteHere;
-    case scan::CTRL_LEFT: return Action::WordLeft;
-    case scan::CTRL_RIGHT: return Action::WordRight;
-    case scan::CTRL_END: return Action::DeleteToEnd;
-    default: return Action::Refuse;
+  for (int number = 1; number <= 12; ++number) {
+    if (pcKey(functionKey(number)).plain == key) return Action::Nothing;
   }
+  return Action::Refuse;
 }
 
 Action actionOf(const KeyPress& key) {
   switch (key.kind) {
     case KeyPress::Kind::Ordinary: return actionOfOrdinary(key.code);
-    case KeyPress::Kind::Extended: return actionOfExtended(key.code);
+    case KeyPress::Kind::Extended: return actionOfExtended(key);
     case KeyPress::Kind::Break: return Action::Break;
   }
   return Action::Refuse;
@@ -159,10 +161,7 @@ class LineEditor {
 
   KeyPress nextKey() {
     if (!keyboard_.keyWaiting()) screen_.showCursorShape(insert_ ? 4 : 7, 7);
-    for (;;) {
-      if (auto key = keyboard_.takeKeyPress()) return *key;
-      waiter_.waitForEvent();
-    }
+    return keyboard_.waitKeyPress();
   }
 
   void act(Action action) {

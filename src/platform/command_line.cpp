@@ -64,6 +64,7 @@ CommandLine parseCommandLine(int argc, const char* const* argv, bool sshSession)
       }
       soundChosen = true;
       line.sound = sound;
+      line.soundAsked = sound;
     } else if (arg == "--window") {
       line.window = true;
     } else {

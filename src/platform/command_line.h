@@ -18,6 +18,8 @@ struct CommandLine {
   bool window = false;
   bool sound = true;
   std::string problem;  // for MISUSE: what was wrong, for the first line
+  // --sound given: a player who asked for sound is told why there was none.
+  bool soundAsked = false;
 };
 
 // sshSession: SSH_CONNECTION is set, so the speakers the notes would play on

@@ -65,35 +65,4 @@ std::optional<std::uint8_t> unicodeToCp437(char32_t character) {
   return it->second;
 }
 
-std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t length = 0;
-  char32_t character = 0;
-  if (lead < 0x80) {
-    length = 1;
-    character = lead;
-  } else if ((lead & 0xe0) == 0xc0) {
-    length = 2;
-    character = lead & 0x1f;
-  } else if ((lead & 0xf0) == 0xe0) {
-    length = 3;
-    character = lead & 0x0f;
-  } else if ((lead & 0xf8) == 0xf0) {
-    length = 4;
-    character = lead & 0x07;
-  }
-  bool whole = length > 0 && at + length <= text.size();
-  for (std::size_t k = 1; whole && k < length; ++k) {
-    const auto next = static_cast<unsigned char>(text[at + k]);
-    whole = (next & 0xc0) == 0x80;
-    character = (character << 6) | (next & 0x3f);
-  }
-  if (!whole) {
-    ++at;
-    return std::nullopt;
-  }
-  at += length;
-  return character;
-}
-
 }  // namespace platform

@@ -2,10 +2,8 @@
 // a typed character to its code.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 namespace platform {
 
@@ -18,10 +16,5 @@ char32_t cp437ToUnicode(std::uint8_t code);
 // control characters U+0000..U+001F give nothing: keys decode those
 // themselves.
 std::optional<std::uint8_t> unicodeToCp437(char32_t character);
-
-// The UTF-8 character at `at` in a whole text, `at` moved past it; a broken
-// or cut-off sequence gives nothing and moves `at` one byte on, to look
-// again from there.
-std::optional<char32_t> decodeUtf8(std::string_view text, std::size_t& at);
 
 }  // namespace platform

@@ -1,7 +1,9 @@
 // Turns the bytes a terminal sends for key presses into keys: control
 // bytes, UTF-8 characters as their code page 437 codes, and the escape
 // sequences of the common terminal families as extended keys with PC scan
-// codes. Pure: no I/O, time comes in as arguments.
+// codes. The terminal's answers (strings, reports) and mouse reports are no
+// keys and are swallowed whole. What it holds is bounded whatever arrives.
+// Pure: no I/O, time comes in as arguments.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +21,17 @@ struct CursorReport {
   int row = 0;
   int column = 0;
   friend bool operator==(const CursorReport&, const CursorReport&) = default;
+};
+
+// The shape of a CSI or SS3 sequence read so far: enough to tell what its
+// next byte does.
+struct SequenceBody {
+  enum class Next { PARAMETER, FINAL, BREAKS };
+  bool ss3 = false;
+  bool privateMarker = false;
+  bool intermediate = false;
+  Next next(unsigned char b);
+  static SequenceBody of(std::string_view sequence);
 };
 
 class KeyDecoder {
@@ -46,9 +59,16 @@ class KeyDecoder {
   std::optional<CursorReport> takeCursorReport();
 
  private:
+  enum class Swallowing { NOTHING, STRING, TO_FINAL };
+
   void decode(bool force);
+  std::size_t swallowString(std::size_t at, bool force);
+  std::size_t swallowToFinal(std::size_t at);
 
   std::string held_;
+  Swallowing swallowing_ = Swallowing::NOTHING;
+  std::size_t swallowed_ = 0;  // string bytes so far
+  SequenceBody swallowedBody_;
   std::int64_t heldSince_ = 0;
   std::deque<console::KeyPress> keys_;
   std::optional<CursorReport> report_;

@@ -12,6 +12,7 @@
 
 #include "console/host.h"
 #include "platform/key_decoder.h"
+#include "platform/key_queue.h"
 #include "platform/screen_output.h"
 #include "platform/signal_guard.h"
 #include "platform/terminal_probe.h"
@@ -42,7 +43,13 @@ class Terminal : public console::KeySource, public console::Waiter {
   // so the program ends the way it was asked to. Safe to call twice.
   void finish(int signal);
 
-  // console::KeySource
+  // Keys typed ahead that the terminal holds for the game, as a
+  // keyboard's buffer does; more are dropped with the bell.
+  static constexpr std::size_t KEY_QUEUE_CAPACITY = 8192;
+
+  // console::KeySource. While the screen cannot be shown (the terminal is
+  // too small) keys go nowhere, with the bell, but Ctrl+C, which ends the
+  // program as a break does (console::ProgramEnd{0, 0}).
   std::optional<console::KeyPress> takeKey() override;
 
   // console::Waiter. A signal that ends the program (SIGTERM, SIGHUP,
@@ -64,7 +71,11 @@ class Terminal : public console::KeySource, public console::Waiter {
   void collect();
   void drainWakePipe();
   void handleSignals();
-  void readInput();
+  // Reads what the terminal has: with `drain`, all of it, dropping what
+  // finds the key queue full; without, one read of no more than fits.
+  void readInput(bool drain);
+  void takeDecodedKeys();
+  void dropKeysBehindNotice();
   void suspend();
   void resume();
   // Sleeps in poll until the terminal or the wake pipe has something, or
@@ -97,6 +108,8 @@ class Terminal : public console::KeySource, public console::Waiter {
   std::optional<SignalGuard> signals_;
   std::optional<ScreenOutput> screen_;
   KeyDecoder decoder_;
+  KeyQueue<KEY_QUEUE_CAPACITY> keys_;
+  std::int64_t lastFlush_ = 0;
 };
 
 }  // namespace platform

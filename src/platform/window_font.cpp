@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
@@ -229,9 +230,10 @@ ConsoleFont ConsoleFont::parse(const std::vector<std::uint8_t>& bytes, const std
           inSequence = true;
           continue;
         }
-        const auto decoded = decodeUtf8(text, at);
-        if (!decoded) continue;
-        character = *decoded;
+        const Utf8Decoded decoded = decodeUtf8(text, at);
+        at += decoded.length;
+        if (!decoded.character) continue;
+        character = *decoded.character;
       } else {
         if (at + 1 >= bytes.size()) {
           at = bytes.size();

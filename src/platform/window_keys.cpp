@@ -1,112 +1,85 @@
 #include "platform/window_keys.h"
 
+#include "console/pc_keys.h"
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace platform {
 namespace {
 
 using console::KeyPress;
+using console::PcKey;
+using console::PcModifier;
+using console::mainKeyOf;
+using console::pcKey;
 
 KeyPress ordinary(std::uint8_t code) { return {KeyPress::Kind::Ordinary, code}; }
-KeyPress extended(std::uint8_t scan) { return {KeyPress::Kind::Extended, scan}; }
 
-// A key that gives an extended key, with its scan codes alone and with
-// Shift, Ctrl and Alt; 0 where the combination gives nothing.
-struct ExtendedKey {
-  SDL_Scancode key;
-  std::uint8_t plain, shifted, ctrl, alt;
+// SDL's scancodes name a key by its place on the keyboard, as a PC's scan
+// codes do: the place's key on a PC keyboard.
+struct PlacedKey {
+  SDL_Scancode place;
+  PcKey key;
 };
 
-constexpr ExtendedKey EXTENDED_KEYS[] = {
-    {SDL_SCANCODE_F1, 59, 84, 94, 104},      {SDL_SCANCODE_F2, 60, 85, 95, 105},
-    {SDL_SCANCODE_F3, 61, 86, 96, 106},      {SDL_SCANCODE_F4, 62, 87, 97, 107},
-    {SDL_SCANCODE_F5, 63, 88, 98, 108},      {SDL_SCANCODE_F6, 64, 89, 99, 109},
-    {SDL_SCANCODE_F7, 65, 90, 100, 110},     {SDL_SCANCODE_F8, 66, 91, 101, 111},
-    {SDL_SCANCODE_F9, 67, 92, 102, 112},     {SDL_SCANCODE_F10, 68, 93, 103, 113},
-    {SDL_SCANCODE_F11, 133, 135, 137, 139},  {SDL_SCANCODE_F12, 134, 136, 138, 140},
-    {SDL_SCANCODE_HOME, 71, 71, 119, 151},   {SDL_SCANCODE_UP, 72, 72, 141, 152},
-    {SDL_SCANCODE_PAGEUP, 73, 73, 132, 153}, {SDL_SCANCODE_LEFT, 75, 75, 115, 155},
-    {SDL_SCANCODE_RIGHT, 77, 77, 116, 157},  {SDL_SCANCODE_END, 79, 79, 117, 159},
-    {SDL_SCANCODE_DOWN, 80, 80, 145, 160},   {SDL_SCANCODE_PAGEDOWN, 81, 81, 118, 161},
-    {SDL_SCANCODE_INSERT, 82, 82, 146, 162}, {SDL_SCANCODE_DELETE, 83, 83, 147, 163},
+constexpr PlacedKey PLACED_KEYS[] = {
+    {SDL_SCANCODE_ESCAPE, PcKey::ESC},
+    {SDL_SCANCODE_F1, PcKey::F1}, {SDL_SCANCODE_F2, PcKey::F2}, {SDL_SCANCODE_F3, PcKey::F3},
+    {SDL_SCANCODE_F4, PcKey::F4}, {SDL_SCANCODE_F5, PcKey::F5}, {SDL_SCANCODE_F6, PcKey::F6},
+    {SDL_SCANCODE_F7, PcKey::F7}, {SDL_SCANCODE_F8, PcKey::F8}, {SDL_SCANCODE_F9, PcKey::F9},
+    {SDL_SCANCODE_F10, PcKey::F10}, {SDL_SCANCODE_F11, PcKey::F11}, {SDL_SCANCODE_F12, PcKey::F12},
+    {SDL_SCANCODE_PRINTSCREEN, PcKey::PRINT_SCREEN}, {SDL_SCANCODE_SCROLLLOCK, PcKey::SCROLL_LOCK},
+    {SDL_SCANCODE_PAUSE, PcKey::PAUSE},
+    {SDL_SCANCODE_GRAVE, PcKey::GRAVE}, {SDL_SCANCODE_1, PcKey::DIGIT_1}, {SDL_SCANCODE_2, PcKey::DIGIT_2},
+    {SDL_SCANCODE_3, PcKey::DIGIT_3}, {SDL_SCANCODE_4, PcKey::DIGIT_4}, {SDL_SCANCODE_5, PcKey::DIGIT_5},
+    {SDL_SCANCODE_6, PcKey::DIGIT_6}, {SDL_SCANCODE_7, PcKey::DIGIT_7}, {SDL_SCANCODE_8, PcKey::DIGIT_8},
+    {SDL_SCANCODE_9, PcKey::DIGIT_9}, {SDL_SCANCODE_0, PcKey::DIGIT_0}, {SDL_SCANCODE_MINUS, PcKey::MINUS},
+    {SDL_SCANCODE_EQUALS, PcKey::EQUALS}, {SDL_SCANCODE_BACKSPACE, PcKey::BACKSPACE},
+    {SDL_SCANCODE_TAB, PcKey::TAB}, {SDL_SCANCODE_Q, PcKey::Q}, {SDL_SCANCODE_W, PcKey::W}, {SDL_SCANCODE_E, PcKey::E},
+    {SDL_SCANCODE_R, PcKey::R}, {SDL_SCANCODE_T, PcKey::T}, {SDL_SCANCODE_Y, PcKey::Y}, {SDL_SCANCODE_U, PcKey::U},
+    {SDL_SCANCODE_I, PcKey::I}, {SDL_SCANCODE_O, PcKey::O}, {SDL_SCANCODE_P, PcKey::P},
+    {SDL_SCANCODE_LEFTBRACKET, PcKey::LEFT_BRACKET}, {SDL_SCANCODE_RIGHTBRACKET, PcKey::RIGHT_BRACKET},
+    {SDL_SCANCODE_BACKSLASH, PcKey::BACKSLASH},
+    {SDL_SCANCODE_A, PcKey::A}, {SDL_SCANCODE_S, PcKey::S}, {SDL_SCANCODE_D, PcKey::D}, {SDL_SCANCODE_F, PcKey::F},
+    {SDL_SCANCODE_G, PcKey::G}, {SDL_SCANCODE_H, PcKey::H}, {SDL_SCANCODE_J, PcKey::J}, {SDL_SCANCODE_K, PcKey::K},
+    {SDL_SCANCODE_L, PcKey::L}, {SDL_SCANCODE_SEMICOLON, PcKey::SEMICOLON},
+    {SDL_SCANCODE_APOSTROPHE, PcKey::APOSTROPHE}, {SDL_SCANCODE_RETURN, PcKey::ENTER},
+    {SDL_SCANCODE_Z, PcKey::Z}, {SDL_SCANCODE_X, PcKey::X}, {SDL_SCANCODE_C, PcKey::C}, {SDL_SCANCODE_V, PcKey::V},
+    {SDL_SCANCODE_B, PcKey::B}, {SDL_SCANCODE_N, PcKey::N}, {SDL_SCANCODE_M, PcKey::M},
+    {SDL_SCANCODE_COMMA, PcKey::COMMA}, {SDL_SCANCODE_PERIOD, PcKey::PERIOD}, {SDL_SCANCODE_SLASH, PcKey::SLASH},
+    {SDL_SCANCODE_SPACE, PcKey::SPACE},
+    {SDL_SCANCODE_INSERT, PcKey::INSERT}, {SDL_SCANCODE_HOME, PcKey::HOME}, {SDL_SCANCODE_PAGEUP, PcKey::PAGE_UP},
+    {SDL_SCANCODE_DELETE, PcKey::DELETE}, {SDL_SCANCODE_END, PcKey::END}, {SDL_SCANCODE_PAGEDOWN, PcKey::PAGE_DOWN},
+    {SDL_SCANCODE_UP, PcKey::UP}, {SDL_SCANCODE_LEFT, PcKey::LEFT}, {SDL_SCANCODE_DOWN, PcKey::DOWN},
+    {SDL_SCANCODE_RIGHT, PcKey::RIGHT},
+    {SDL_SCANCODE_KP_DIVIDE, PcKey::KEYPAD_DIVIDE}, {SDL_SCANCODE_KP_MULTIPLY, PcKey::KEYPAD_MULTIPLY},
+    {SDL_SCANCODE_KP_MINUS, PcKey::KEYPAD_MINUS}, {SDL_SCANCODE_KP_PLUS, PcKey::KEYPAD_PLUS},
+    {SDL_SCANCODE_KP_ENTER, PcKey::KEYPAD_ENTER},
 };
 
-// The keypad's digit keys without Num Lock: the cursor block's twins (5 has
-// a scan code of its own and gives a key only with Ctrl).
-struct KeypadKey {
-  SDL_Scancode key;
-  char digit;
-  SDL_Scancode twin;
-};
-
-constexpr KeypadKey KEYPAD_KEYS[] = {
-    {SDL_SCANCODE_KP_7, '7', SDL_SCANCODE_HOME},   {SDL_SCANCODE_KP_8, '8', SDL_SCANCODE_UP},
-    {SDL_SCANCODE_KP_9, '9', SDL_SCANCODE_PAGEUP}, {SDL_SCANCODE_KP_4, '4', SDL_SCANCODE_LEFT},
-    {SDL_SCANCODE_KP_5, '5', SDL_SCANCODE_UNKNOWN}, {SDL_SCANCODE_KP_6, '6', SDL_SCANCODE_RIGHT},
-    {SDL_SCANCODE_KP_1, '1', SDL_SCANCODE_END},    {SDL_SCANCODE_KP_2, '2', SDL_SCANCODE_DOWN},
-    {SDL_SCANCODE_KP_3, '3', SDL_SCANCODE_PAGEDOWN}, {SDL_SCANCODE_KP_0, '0', SDL_SCANCODE_INSERT},
-    {SDL_SCANCODE_KP_PERIOD, '.', SDL_SCANCODE_DELETE},
-};
-constexpr std::uint8_t CTRL_KEYPAD_5 = 143;
-
-// The keypad's operators with Ctrl and with Alt (alone they come as text).
-struct KeypadOperator {
-  SDL_Scancode key;
-  std::uint8_t ctrl, alt;
-};
-
-constexpr KeypadOperator KEYPAD_OPERATORS[] = {
-    {SDL_SCANCODE_KP_DIVIDE, 149, 164},
-    {SDL_SCANCODE_KP_MULTIPLY, 150, 55},
-    {SDL_SCANCODE_KP_MINUS, 142, 74},
-    {SDL_SCANCODE_KP_PLUS, 144, 78},
-};
-constexpr std::uint8_t ALT_KEYPAD_ENTER = 166;
-
-// PC scan codes of the main block's keys by their place (SDL's scancodes
-// are places too), for Alt with a letter or a punctuation key.
-struct MainKey {
-  SDL_Scancode key;
-  std::uint8_t scan;
-};
-
-constexpr MainKey MAIN_KEYS[] = {
-    {SDL_SCANCODE_Q, 16}, {SDL_SCANCODE_W, 17}, {SDL_SCANCODE_E, 18}, {SDL_SCANCODE_R, 19},
-    {SDL_SCANCODE_T, 20}, {SDL_SCANCODE_Y, 21}, {SDL_SCANCODE_U, 22}, {SDL_SCANCODE_I, 23},
-    {SDL_SCANCODE_O, 24}, {SDL_SCANCODE_P, 25}, {SDL_SCANCODE_LEFTBRACKET, 26}, {SDL_SCANCODE_RIGHTBRACKET, 27},
-    {SDL_SCANCODE_A, 30}, {SDL_SCANCODE_S, 31}, {SDL_SCANCODE_D, 32}, {SDL_SCANCODE_F, 33},
-    {SDL_SCANCODE_G, 34}, {SDL_SCANCODE_H, 35}, {SDL_SCANCODE_J, 36}, {SDL_SCANCODE_K, 37},
-    {SDL_SCANCODE_L, 38}, {SDL_SCANCODE_SEMICOLON, 39}, {SDL_SCANCODE_APOSTROPHE, 40}, {SDL_SCANCODE_GRAVE, 41},
-    {SDL_SCANCODE_BACKSLASH, 43}, {SDL_SCANCODE_Z, 44}, {SDL_SCANCODE_X, 45}, {SDL_SCANCODE_C, 46},
-    {SDL_SCANCODE_V, 47}, {SDL_SCANCODE_B, 48}, {SDL_SCANCODE_N, 49}, {SDL_SCANCODE_M, 50},
-    {SDL_SCANCODE_COMMA, 51}, {SDL_SCANCODE_PERIOD, 52}, {SDL_SCANCODE_SLASH, 53},
-    // Alt with the top row 1..9, 0, - and = has scan codes of its own.
-    {SDL_SCANCODE_1, 120}, {SDL_SCANCODE_2, 121}, {SDL_SCANCODE_3, 122}, {SDL_SCANCODE_4, 123},
-    {SDL_SCANCODE_5, 124}, {SDL_SCANCODE_6, 125}, {SDL_SCANCODE_7, 126}, {SDL_SCANCODE_8, 127},
-    {SDL_SCANCODE_9, 128}, {SDL_SCANCODE_0, 129}, {SDL_SCANCODE_MINUS, 130}, {SDL_SCANCODE_EQUALS, 131},
-};
-
-// Ctrl with a key that is no letter: the control characters of the keys
-// they are named after, and Ctrl+2 as the extended key 3 (the character 0).
-std::optional<KeyPress> ctrlPunctuation(SDL_Scancode key) {
-  switch (key) {
-    case SDL_SCANCODE_LEFTBRACKET: return ordinary(27);
-    case SDL_SCANCODE_BACKSLASH: return ordinary(28);
-    case SDL_SCANCODE_RIGHTBRACKET: return ordinary(29);
-    case SDL_SCANCODE_6: return ordinary(30);
-    case SDL_SCANCODE_MINUS: return ordinary(31);
-    case SDL_SCANCODE_2: return extended(3);
-    default: return std::nullopt;
-  }
-}
-
-std::optional<KeyPress> extendedKey(SDL_Scancode key, bool shift, bool ctrl, bool alt) {
-  for (const auto& entry : EXTENDED_KEYS) {
-    if (entry.key != key) continue;
-    return extended(alt ? entry.alt : ctrl ? entry.ctrl : shift ? entry.shifted : entry.plain);
+std::optional<PcKey> placedKey(SDL_Scancode place) {
+  for (const auto& entry : PLACED_KEYS) {
+    if (entry.place == place) return entry.key;
   }
   return std::nullopt;
 }
+
+// The keypad's digit keys without Num Lock: the cursor block's twins (5 has
+// a key of its own, which gives a key only with Ctrl).
+struct KeypadKey {
+  SDL_Scancode place;
+  char digit;
+  PcKey twin;
+};
+
+constexpr KeypadKey KEYPAD_KEYS[] = {
+    {SDL_SCANCODE_KP_7, '7', PcKey::HOME},   {SDL_SCANCODE_KP_8, '8', PcKey::UP},
+    {SDL_SCANCODE_KP_9, '9', PcKey::PAGE_UP}, {SDL_SCANCODE_KP_4, '4', PcKey::LEFT},
+    {SDL_SCANCODE_KP_5, '5', PcKey::KEYPAD_5}, {SDL_SCANCODE_KP_6, '6', PcKey::RIGHT},
+    {SDL_SCANCODE_KP_1, '1', PcKey::END},    {SDL_SCANCODE_KP_2, '2', PcKey::DOWN},
+    {SDL_SCANCODE_KP_3, '3', PcKey::PAGE_DOWN}, {SDL_SCANCODE_KP_0, '0', PcKey::INSERT},
+    {SDL_SCANCODE_KP_PERIOD, '.', PcKey::DELETE},
+};
 
 bool isLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -142,37 +115,16 @@ void WindowKeyboard::keyDown(const SDL_Keysym& keysym, bool repeat, std::vector<
     case SDL_SCANCODE_NUMLOCKCLEAR:
       if (forced_ && !repeat) numLock_ = !numLock_;
       return;
-    case SDL_SCANCODE_PAUSE:
-    case SDL_SCANCODE_SCROLLLOCK:
-      if (ctrl) give(KeyPress{KeyPress::Kind::Break, 0});
-      return;
-    case SDL_SCANCODE_PRINTSCREEN:
-      if (ctrl) give(extended(114));
-      return;
-    case SDL_SCANCODE_RETURN:
-      give(alt ? extended(28) : ordinary(ctrl ? 10 : 13));
-      return;
-    case SDL_SCANCODE_KP_ENTER:
-      give(alt ? extended(ALT_KEYPAD_ENTER) : ordinary(ctrl ? 10 : 13));
-      return;
-    case SDL_SCANCODE_BACKSPACE:
-      give(alt ? extended(14) : ordinary(ctrl ? 127 : 8));
-      return;
-    case SDL_SCANCODE_TAB:
-      give(alt ? extended(165) : ctrl ? extended(148) : shift ? extended(15) : ordinary(9));
-      return;
-    case SDL_SCANCODE_ESCAPE:
-      give(alt ? extended(1) : ordinary(27));
-      return;
-    case SDL_SCANCODE_SPACE:
-      if (ctrl || alt) give(ordinary(32));
-      return;
     default:
       break;
   }
+  // The one modifier the key is read with; Alt first, as the combinations
+  // of two are left to the text they give.
+  const PcModifier modifier = alt ? PcModifier::ALT : ctrl ? PcModifier::CTRL : shift ? PcModifier::SHIFT
+                                                                                  : PcModifier::NONE;
 
   for (const auto& pad : KEYPAD_KEYS) {
-    if (pad.key != key) continue;
+    if (pad.place != key) continue;
     if (alt) {
       // Alt held, digits on the keypad: the code typed by number.
       if (pad.digit != '.') altCode_ = (altCode_.value_or(0) * 10 + (pad.digit - '0')) % 1000;
@@ -183,42 +135,29 @@ void WindowKeyboard::keyDown(const SDL_Keysym& keysym, bool repeat, std::vector<
     // Shift turns the keypad the other way, as on a PC.
     if (numLock != shift && !ctrl) {
       give(ordinary(static_cast<std::uint8_t>(pad.digit)));
-    } else if (pad.twin == SDL_SCANCODE_UNKNOWN) {
-      if (ctrl) give(extended(CTRL_KEYPAD_5));
-      dropText_ = true;
+    } else if (const auto& twin = pcKey(pad.twin).with(ctrl ? PcModifier::CTRL : PcModifier::NONE)) {
+      give(*twin);
     } else {
-      give(*extendedKey(pad.twin, false, ctrl, false));
+      dropText_ = true;
     }
-    return;
-  }
-  for (const auto& op : KEYPAD_OPERATORS) {
-    if (op.key != key) continue;
-    if (alt) give(extended(op.alt));
-    if (ctrl) give(extended(op.ctrl));
-    return;
-  }
-  if (const auto found = extendedKey(key, shift, ctrl, alt)) {
-    give(*found);
     return;
   }
 
-  if (key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z && ctrl) {
+  const std::optional<PcKey> placed = placedKey(key);
+  if (!placed) return;
+  if (modifier == PcModifier::CTRL && key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) {
     // The control character of the letter the key types on this layout.
-    const SDL_Keycode letter = keysym.sym >= SDLK_a && keysym.sym <= SDLK_z
-                                   ? keysym.sym
-                                   : static_cast<SDL_Keycode>(SDLK_a + (key - SDL_SCANCODE_A));
-    give(ordinary(static_cast<std::uint8_t>(letter - SDLK_a + 1)));
+    const char letter = keysym.sym >= SDLK_a && keysym.sym <= SDLK_z ? static_cast<char>(keysym.sym)
+                                                                      : static_cast<char>('a' + (key - SDL_SCANCODE_A));
+    give(*pcKey(*mainKeyOf(letter)).ctrl);
     return;
   }
-  if (ctrl) {
-    if (const auto found = ctrlPunctuation(key)) give(*found);
-    return;
-  }
-  if (alt) {
-    for (const auto& main : MAIN_KEYS) {
-      if (main.key == key) give(extended(main.scan));
-    }
-  }
+  const auto& given = pcKey(*placed).with(modifier);
+  if (!given) return;
+  // A character a key types alone or with Shift comes as text instead.
+  const bool typed = given->kind == KeyPress::Kind::Ordinary && given->code >= 32;
+  if (typed && (modifier == PcModifier::NONE || modifier == PcModifier::SHIFT)) return;
+  give(*given);
 }
 
 void WindowKeyboard::keyUp(const SDL_Keysym& keysym, std::vector<KeyPress>& keys) {
@@ -235,9 +174,10 @@ void WindowKeyboard::text(std::string_view utf8, std::vector<KeyPress>& keys) {
   }
   std::size_t at = 0;
   while (at < utf8.size()) {
-    const auto decoded = decodeUtf8(utf8, at);
-    if (!decoded) continue;
-    char32_t character = *decoded;
+    const Utf8Decoded decoded = decodeUtf8(utf8, at);
+    at += decoded.length;
+    if (!decoded.character) continue;
+    char32_t character = *decoded.character;
     if (forced_ && isLetter(character)) {
       const bool capital = capsLock_ != shift_;
       character = capital ? (character & ~char32_t{0x20}) : (character | 0x20);

@@ -40,8 +40,6 @@ class WindowKeyboard {
   // Caps Lock on and Num Lock off from now on, whatever the system's lock
   // lights say; the player's presses of either toggle it.
   void forceCapitals();
-  bool capsLock() const { return capsLock_; }
-  bool numLock() const { return numLock_; }
 
  private:
   bool forced_ = false;

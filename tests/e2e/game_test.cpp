@@ -1,6 +1,7 @@
 // Whole runs of the game as players make them, read off the terminal.
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,33 @@ TEST(WholeGame, TwoPlayersToTheEndThenAnotherGameThenNo) {
   ASSERT_TRUE(status) << s.dump();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << s.describeStatus();
   EXPECT_TRUE(terminalRestored(s));
+}
+
+// Where SDL2 is not installed (the game built to look for a library no
+// machine has), a game with the sound asked for plays to its end as it does
+// silent, with nothing on the screen about the sound, and says why there
+// was none in one line once the terminal is back.
+TEST(WholeGame, WithoutSdlTheSoundFallsSilentAndSaysWhyOnceTheTerminalIsBack) {
+  PtySession s({KRAWLS_WITHOUT_SDL_BINARY, "--sound"}, clockBefore0941_27());
+  ASSERT_TRUE(passTitle(s));
+  s.send(keysToFirstMove({"ANN"}));
+  ASSERT_TRUE(s.waitUntil([&] { return symbolPromptShown(s, "ANN"); }, DEFAULT_WAIT, "the first symbol prompt"));
+  playToTheEnd(s, {"ANN"});
+  if (HasFailure()) return;
+
+  s.send(keysFor("N"));
+  auto status = s.waitForExit();
+  ASSERT_TRUE(status) << s.dump();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << s.describeStatus();
+  EXPECT_TRUE(terminalRestored(s));
+  const std::string& output = s.output();
+  const auto back = output.rfind("\x1b[?1049l");
+  ASSERT_NE(std::string::npos, back);
+  EXPECT_EQ(std::string::npos, output.substr(0, back).find("SDL")) << "said on the game's screen";
+  const std::string after = output.substr(back + 8);
+  EXPECT_TRUE(after.starts_with("krawls: no sound: it needs the SDL2 library (libSDL2-absent.so.0: ")) << after;
+  EXPECT_TRUE(after.ends_with("); install the package libsdl2-2.0-0\r\n")) << after;
+  EXPECT_EQ(1, std::count(after.begin(), after.end(), '\n')) << after;
 }
 
 }  // namespace

@@ -42,9 +42,15 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Section)" = games ] || fail "Section is '$(field Section)'"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
 field Maintainer | grep -q '^[^<]* <[^@>]*@[^>]*>$' || fail "Maintainer is '$(field Maintainer)'"
-field Recommends | grep -q 'console-setup-linux' || fail "Recommends lacks the window's fonts: '$(field Recommends)'"
-for library in libc6 libsdl2-2.0-0 libstdc++6; do
+# SDL2 is opened at run time: recommended at the version of the newest
+# function the game calls, and the game installs without it.
+[ "$(field Recommends)" = "libsdl2-2.0-0 (>= 2.0.18), console-setup-linux" ] ||
+  fail "Recommends is '$(field Recommends)'"
+for library in libc6 libstdc++6; do
   field Depends | grep -q "\\b$library (>= " || fail "Depends lacks $library: '$(field Depends)'"
+done
+for library in libsdl2 libx11 libwayland libpulse libasound; do
+  ! field Depends | grep -q "\\b$library" || fail "Depends names $library: '$(field Depends)'"
 done
 
 # The files themselves: the page and the changelog gzipped without a time

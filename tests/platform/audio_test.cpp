@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "console/speaker.h"
+#include "support/heard_tones.h"
 #include "support/sleeping_waiter.h"
 
 namespace {
@@ -58,13 +59,7 @@ class DiskDevice {
   DiskDevice(const DiskDevice&) = delete;
   DiskDevice& operator=(const DiskDevice&) = delete;
 
-  std::vector<std::int16_t> samples() const {
-    std::ifstream in(path_, std::ios::binary);
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
-    std::vector<std::int16_t> result(bytes.size() / 2);
-    std::memcpy(result.data(), bytes.data(), result.size() * 2);
-    return result;
-  }
+  std::vector<std::int16_t> samples() const { return heard::readSamples(path_); }
 
  private:
   std::string path_;
@@ -84,36 +79,9 @@ platform::AudioSettings deviceSettings() {
   return settings;
 }
 
-// Stretches of sound, as [first, end) sample numbers. A lone sample of 0
-// inside a tone is an edge that fell mid-sample, not a silence.
-struct Stretch {
-  std::size_t first, end;
-};
-std::vector<Stretch> soundStretches(const std::vector<std::int16_t>& s) {
-  constexpr std::size_t LONGEST_ZERO_INSIDE_A_TONE = 8;
-  std::vector<Stretch> result;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == 0) continue;
-    if (!result.empty() && i - result.back().end <= LONGEST_ZERO_INSIDE_A_TONE) {
-      result.back().end = i + 1;
-    } else {
-      result.push_back({i, i + 1});
-    }
-  }
-  return result;
-}
-
-// Rising edges inside a stretch, to a fraction of a sample: the sample an
-// edge falls in holds the average of the low and high parts.
-std::vector<double> risingEdges(const std::vector<std::int16_t>& s, Stretch stretch, double amplitude) {
-  std::vector<double> edges;
-  for (std::size_t i = stretch.first + 1; i < stretch.end; ++i) {
-    if (s[i - 1] <= -amplitude * 0.99 && s[i] > -amplitude * 0.99) {
-      edges.push_back(static_cast<double>(i) + (amplitude - s[i]) / (2 * amplitude));
-    }
-  }
-  return edges;
-}
+using heard::risingEdges;
+using heard::soundStretches;
+using heard::Stretch;
 
 // Four notes through the disk device: where each playNote returned (in
 // samples rendered by then) and every sample played.

@@ -51,6 +51,29 @@ TEST(CommandLine, OptionsChooseTheActionTheHostAndTheSound) {
   }
 }
 
+// A player who asked for sound is told why there was none; the default, on
+// or off, asks for nothing.
+TEST(CommandLine, OnlyTheSoundOptionAsksForSound) {
+  struct Case {
+    std::vector<const char*> args;
+    bool ssh;
+    bool asked;
+  } const kCases[] = {
+      {{}, false, false},
+      {{"--sound"}, false, true},
+      {{"--sound"}, true, true},
+      {{"--window", "--sound"}, false, true},
+      {{"--mute"}, false, false},
+      {{"--window"}, false, false},
+  };
+  for (const Case& c : kCases) {
+    std::string shown;
+    for (const char* a : c.args) shown += std::string(a) + " ";
+    SCOPED_TRACE(shown + (c.ssh ? "(ssh)" : ""));
+    EXPECT_EQ(c.asked, parse(c.args, c.ssh).soundAsked);
+  }
+}
+
 TEST(CommandLine, AnythingElseIsMisuseNamedSafely) {
   struct Case {
     std::vector<const char*> args;

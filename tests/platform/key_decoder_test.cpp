@@ -92,6 +92,32 @@ const Case kCases[] = {
     {"junk", "\x1b[12;\x1b[A", {extended(scan::UP)}},  // a new Esc ends the broken one
     {"junk", "\x1b[" + std::string(40, '1') + "~q", {key('q')}},
     {"junk", "\x1b[2;3R", {}},                 // a cursor position report is no key
+    // The terminal's answer strings are swallowed to their end.
+    {"string", "\x1b]11;rgb:1e1e/1e1e/1e1e\x1b\\x", {key('x')}},     // OSC colour, ended by ST
+    {"string", "\x1b]10;rgb:ffff/ffff/ffff\x07y", {key('y')}},       // ended by BEL
+    {"string", "\x1bP1+r544e=787465726d\x1b\\", {}},                 // DCS
+    {"string", "\x1b_Gi=31;OK\x1b\\", {}},                           // APC
+    {"string", "\x1b^private\x1b\\", {}},                            // PM
+    {"string", "\x1b]0;\xc3\xa9\r\n\x03\x1b\\", {}},                 // nothing inside is a key
+    {"string", "\x1b]11;rgb\x18z", {key('z')}},                      // CAN cancels it
+    {"string", "\x1b]11;rgb\x1b[A", {extended(scan::UP)}},           // another Esc ends it
+    {"string", "\x1b]11;rgb\x1b", {key(27)}},                        // ... and may be the Esc key
+    {"string", "\x1b]", {extended(27)}},                              // Alt+] alone is a key
+    {"string", "\x1bP", {extended(25)}},                              // Alt+P
+    // The old mouse report's three bytes are no keys, whatever they are.
+    {"mouse", "\x1b[M !!", {}},
+    {"mouse", "\x1b[M\x23\xff\x7fq", {key('q')}},
+    {"mouse", std::string("\x1b[M\x20\0\0r", 7), {key('r')}},
+    {"mouse", "\x1b[M !", {}},                                       // cut off, then nothing
+    // An overlong sequence is swallowed to its final byte.
+    {"long", "\x1b[" + std::string(300, '1') + "~q", {key('q')}},
+    {"long", "\x1b[?" + std::string(300, ';') + "$pq", {key('q')}},
+    {"long", "\x1b[" + std::string(300, '1') + "\x03", {key(3)}},
+    {"long", "\x1bO" + std::string(300, '5') + "Dq", {key('q')}},
+    {"long", "\x1bO" + std::string(300, '5') + ";", {key(';')}},
+    {"long", "\x1b[" + std::string(300, '1') + "$q", {key('q')}},
+    {"long", "\x1b[" + std::string(300, ' ') + "1", {key('1')}},
+    {"long", "\x1b\x1b[" + std::string(300, '2') + "~q", {key('q')}},
 };
 
 TEST(KeyDecoder, TableOfTerminalSequences) {
@@ -114,6 +140,28 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsDecodeTheSame) {
       EXPECT_EQ(keys, c.keys) << c.family << ": " << ::testing::PrintToString(c.bytes) << " cut at " << cut;
     }
   }
+}
+
+TEST(KeyDecoder, AStringThatNeverEndsGivesTheKeysBackAtItsBound) {
+  // An unanswered string must not swallow the player's keys for good.
+  platform::KeyDecoder decoder;
+  decoder.feed("\x1b]11;", 0);
+  for (int i = 0; i < 100; ++i) decoder.feed(std::string(100, 'a'), i);
+  EXPECT_GT(decoder.keyCount(), 0u);
+  EXPECT_LT(decoder.keyCount(), 10'000u);
+  while (auto k = decoder.takeKey()) EXPECT_EQ(*k, key('a'));
+}
+
+TEST(KeyDecoder, AFloodOfParametersIsSwallowedAsItComes) {
+  // 32 MB of one sequence's parameters, a read at a time: held whole and
+  // parsed anew with every read this would take hours.
+  platform::KeyDecoder decoder;
+  decoder.feed("\x1b[", 0);
+  const std::string parameters(4096, '1');
+  for (int i = 0; i < 8192; ++i) decoder.feed(parameters, 0);
+  decoder.feed("~x", 0);
+  EXPECT_EQ(decoder.takeKey(), key('x'));
+  EXPECT_FALSE(decoder.hasKey());
 }
 
 TEST(KeyDecoder, EscWaitsForTheRestUntilItsDeadline) {

@@ -253,6 +253,9 @@ TEST(WindowKeys, BrokenTextGivesTheWholeCharactersOnly) {
       {"a control character", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "\x1b"}, ""},
       {"a cut-off sequence before a letter", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "\xc3x"}, "x"},
       {"a stray continuation byte", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "\x80y"}, "y"},
+      {"an overlong letter is no letter", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "\xc1\x81z"}, "z"},
+      {"an overlong three-byte form", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "\xe0\x81\x81z"}, "z"},
+      {"a surrogate", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "\xed\xa0\x80z"}, "z"},
   };
   for (const Case& c : kCases) {
     keys.press(c.press);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/host.h"
+#include "console/pc_keys.h"
 
 namespace fakes {
 
@@ -28,12 +29,22 @@ inline console::KeyPress key(std::uint8_t code) { return {console::KeyPress::Kin
 inline console::KeyPress extended(std::uint8_t scan) { return {console::KeyPress::Kind::Extended, scan}; }
 inline console::KeyPress breakKey() { return {console::KeyPress::Kind::Break, 0}; }
 
+// Scan codes of extended keys, as the console's table of PC keys gives them.
 namespace scan {
-inline constexpr std::uint8_t F1 = 59, F10 = 68, F11 = 133, F12 = 134, HOME = 71, UP = 72, PGUP = 73,
-                              LEFT = 75, RIGHT = 77, END = 79, DOWN = 80, PGDN = 81, INS = 82, DEL = 83,
-                              CTRL_LEFT = 115, CTRL_RIGHT = 116, CTRL_END = 117, CTRL_PGDN = 118,
-                              CTRL_HOME = 119, SHIFT_TAB = 15;
+inline std::uint8_t of(console::PcKey key, console::PcModifier modifier = console::PcModifier::NONE) {
+  return console::pcKey(key).with(modifier)->code;
 }
+using console::PcKey;
+using console::PcModifier;
+inline const std::uint8_t F1 = of(PcKey::F1), F10 = of(PcKey::F10), F11 = of(PcKey::F11), F12 = of(PcKey::F12),
+                          HOME = of(PcKey::HOME), UP = of(PcKey::UP), PGUP = of(PcKey::PAGE_UP),
+                          LEFT = of(PcKey::LEFT), RIGHT = of(PcKey::RIGHT), END = of(PcKey::END),
+                          DOWN = of(PcKey::DOWN), PGDN = of(PcKey::PAGE_DOWN), INS = of(PcKey::INSERT),
+                          DEL = of(PcKey::DELETE), CTRL_LEFT = of(PcKey::LEFT, PcModifier::CTRL),
+                          CTRL_RIGHT = of(PcKey::RIGHT, PcModifier::CTRL), CTRL_END = of(PcKey::END, PcModifier::CTRL),
+                          CTRL_PGDN = of(PcKey::PAGE_DOWN, PcModifier::CTRL),
+                          CTRL_HOME = of(PcKey::HOME, PcModifier::CTRL), SHIFT_TAB = of(PcKey::TAB, PcModifier::SHIFT);
+}  // namespace scan
 
 class FakeHost : public console::Display,
                  public console::KeySource,

@@ -1,0 +1,162 @@
+// SDL2 is opened when the sound first needs it, not at the start: read off
+// the game's memory map, and heard through SDL's disk driver. The game
+// built to look for a library no machine has (tests/without_sdl) plays as
+// it would where SDL2 is not installed.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "board.h"
+#include "pty_session.h"
+#include "support/heard_tones.h"
+
+namespace e2e {
+namespace {
+
+// What SDL2 brings with it: none of these belongs in a game at its title.
+constexpr std::string_view DESKTOP_LIBRARIES[] = {"libSDL2",    "libX11",  "libxcb",  "libwayland",
+                                                  "libpulse",   "libasound", "libdbus", "libdecor"};
+
+// The file names of the shared libraries in a process's memory map.
+std::set<std::string> mappedLibraries(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::set<std::string> names;
+  for (std::string line; std::getline(maps, line);) {
+    const auto slash = line.rfind('/');
+    if (slash == std::string::npos) continue;
+    const std::string name = line.substr(slash + 1);
+    if (name.find(".so") != std::string::npos) names.insert(name);
+  }
+  return names;
+}
+
+std::string listed(const std::set<std::string>& names) {
+  std::string text;
+  for (const auto& name : names) text += " " + name;
+  return text;
+}
+
+testing::AssertionResult mapsNoDesktopLibrary(pid_t pid) {
+  const std::set<std::string> names = mappedLibraries(pid);
+  if (names.empty()) return testing::AssertionFailure() << "no libraries read from the memory map";
+  for (const std::string& name : names)
+    for (std::string_view desktop : DESKTOP_LIBRARIES)
+      if (name.starts_with(desktop)) return testing::AssertionFailure() << name << " is mapped:" << listed(names);
+  return testing::AssertionSuccess();
+}
+
+// Ctrl+C in a line, then a key at "Hit any key": the game's own way out,
+// by which it closes the sound and gives the terminal back.
+std::optional<int> breakOut(PtySession& s) {
+  s.send("\x03");
+  if (!s.waitForText(22, "Hit any key to return to system")) return std::nullopt;
+  // Keys typed during the short pause before the last wait are thrown away.
+  std::optional<int> status;
+  for (int tries = 0; tries < 60 && !status; ++tries) {
+    s.send(" ");
+    status = s.waitForExit(milliseconds{250});
+  }
+  return status;
+}
+
+// What the game wrote once it had given the terminal back.
+std::string afterTheGame(const PtySession& s) {
+  const auto left = s.output().rfind("\x1b[?1049l");
+  return left == std::string::npos ? std::string() : s.output().substr(left + 8);
+}
+
+// Plays the longest run from the first symbol prompt and waits for the
+// prompt of the next move; the squares it ran.
+int playLongestRun(PtySession& s) {
+  const auto board = Board::read(s);
+  EXPECT_TRUE(board) << s.dump();
+  if (!board) return 0;
+  const Move move = longestRun(*board);
+  const int squares = board->runLength(move);
+  s.send(keysForMove(move));
+  EXPECT_TRUE(s.waitUntil(
+      [&] { return squaresRun(s, *board, move) == squares && symbolPromptShown(s, "ANN"); },
+      DEFAULT_WAIT + milliseconds{400 * squares}, "the run's end and the next symbol prompt"));
+  return squares;
+}
+
+class ScratchFile {
+ public:
+  ScratchFile() {
+    std::string name = (std::filesystem::temp_directory_path() / "krawls-e2e-audio-XXXXXX").string();
+    const int fd = mkstemp(name.data());
+    if (fd >= 0) close(fd);
+    path_ = name;
+  }
+  ~ScratchFile() { unlink(path_.c_str()); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(SdlOnDemand, TheTitleMapsNoSdlTheFirstNoteOpensItAndSoundsAsBefore) {
+  ScratchFile played;
+  SessionOptions options;
+  options.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + played.path()};
+  PtySession s({KRAWLS_BINARY}, options);
+  ASSERT_TRUE(reach(s, Moment::Title));
+  EXPECT_TRUE(mapsNoDesktopLibrary(s.pid()));
+
+  s.send("x");
+  ASSERT_TRUE(s.waitForText(7, "   DO YOU WANT INSTRUCTIONS? (Y OR N)"));
+  s.send(keysToFirstMove({"ANN"}));
+  ASSERT_TRUE(s.waitUntil([&] { return symbolPromptShown(s, "ANN"); }, DEFAULT_WAIT, "the first symbol prompt"));
+  EXPECT_TRUE(mapsNoDesktopLibrary(s.pid())) << "before the first note";
+  const int squares = playLongestRun(s);
+  if (HasFailure()) return;
+  const std::set<std::string> names = mappedLibraries(s.pid());
+  EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& name) {
+    return name.starts_with("libSDL2-2.0.so.0");
+  })) << "after the run:" << listed(names);
+
+  const auto status = breakOut(s);
+  ASSERT_TRUE(status) << s.dump();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << s.describeStatus();
+  EXPECT_EQ("", afterTheGame(s));
+
+  // A note a square, each of its full length and pitch, the first as well:
+  // the same samples as the sound gave before it was opened on demand.
+  constexpr int RATE = 48000;  // the rate asked for, which the disk driver gives
+  const auto samples = heard::readSamples(played.path());
+  const auto tones = heard::soundStretches(samples);
+  ASSERT_EQ(static_cast<std::size_t>(squares), tones.size());
+  for (std::size_t i = 0; i < tones.size(); ++i) {
+    SCOPED_TRACE("note " + std::to_string(i + 1));
+    EXPECT_NEAR((tones[i].end - tones[i].first) * 1000.0 / RATE, 269.48, 1.0);
+    EXPECT_NEAR(heard::pitchOf(samples, tones[i], 9830, RATE), 196.02, 196.02 * 0.001);
+  }
+}
+
+TEST(SdlOnDemand, WithoutTheLibraryTheDefaultSoundFallsSilentWithoutAWord) {
+  PtySession s({KRAWLS_WITHOUT_SDL_BINARY});
+  ASSERT_TRUE(reachSymbolPrompt(s));
+  EXPECT_GT(playLongestRun(s), 0);
+  if (HasFailure()) return;
+  const auto status = breakOut(s);
+  ASSERT_TRUE(status) << s.dump();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << s.describeStatus();
+  EXPECT_TRUE(terminalRestored(s));
+  EXPECT_EQ("", afterTheGame(s));
+}
+
+}  // namespace
+}  // namespace e2e
