@@ -72,11 +72,14 @@ Terminal::Terminal(SignalGuard::EndingHook onEndingSignal) : output_(openOutput(
   }
   try {
     signals_.emplace(wakePipe_[1], onEndingSignal,
-                     SignalGuard::CrashRestore{input_, output_, haveSaved_ ? &saved_ : nullptr, leaveSequence_});
+                     SignalGuard::CrashRestore{input_, output_, haveSaved_ ? &saved_ : nullptr, leaveSequence_,
+                                               KernelLockFlags::putBackFromSignal});
     takeOver();
     if (!traits_.linuxConsole) {
       traits_.ambiguousWide =
           probe_.drawsAmbiguousWide(rows_, decoder_, [this](std::string_view bytes) { return writeAll(std::string(bytes)); });
+      // Asked in the same write: the answer comes before the position's.
+      if (decoder_.takeKeyboardProtocolAnswer()) useKeyboardProtocol();
     }
     screen_.emplace(columns_, rows_, traits_);
   } catch (...) {
@@ -122,14 +125,36 @@ void Terminal::takeOver() {
   }
   active_ = true;
   suspended_ = false;
+  locks_.takeBack();
   if (signals_) signals_->restoreOnCrash(true);
   writeAll(enterSequence_);
+}
+
+void Terminal::useKeyboardProtocol() {
+  keyboardProtocol_ = true;
+  // Each screen keeps its own stack of flags, and a push left on the
+  // alternate screen would outlive the game there: pushed last on entering
+  // it, popped first on leaving.
+  const std::string push = "\x1b[>" + std::to_string(KEYBOARD_PROTOCOL_FLAGS) + "u";
+  enterSequence_ += push;
+  leaveSequence_.insert(0, "\x1b[<u");
+  signals_->setCrashReset(leaveSequence_);
+  writeAll(push);
+}
+
+bool Terminal::forceCapitals() {
+  if (keyboardProtocol_) {
+    decoder_.forceCapitals();
+    return true;
+  }
+  return locks_.forceCapitals();
 }
 
 void Terminal::giveBack() {
   if (!active_) return;
   if (signals_) signals_->restoreOnCrash(false);
   active_ = false;
+  locks_.giveBack();
   writeAll(leaveSequence_, LEAVE_PATIENCE_MILLISECONDS);
   // TCSANOW: the bytes already written were processed as they were
   // written, and waiting for them to drain could wait for ever.
