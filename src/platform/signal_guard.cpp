@@ -40,9 +40,20 @@ struct HandlerState {
   bool haveSaved = false;
   char reset[MAX_RESET_BYTES]{};
   std::size_t resetLength = 0;
+  std::atomic<SignalGuard::EndingHook> alsoPutBack{nullptr};
 };
 
 HandlerState handlerState;
+
+// Written only while no crash handler can read it.
+void copyReset(std::string_view reset) {
+  // CAN first: it cuts off a sequence the crash may have interrupted.
+  handlerState.reset[0] = '\x18';
+  const std::size_t length = std::min(reset.size(), MAX_RESET_BYTES - 1);
+  // An empty reset may carry no buffer at all, which memcpy must not see.
+  if (length > 0) std::memcpy(handlerState.reset + 1, reset.data(), length);
+  handlerState.resetLength = length + 1;
+}
 
 bool isRealTime(int signal) { return signal >= SIGRTMIN && signal <= SIGRTMAX; }
 
@@ -83,6 +94,7 @@ void onCrash(int signal) {
   if (handlerState.restoreOnCrash.exchange(false)) {
     [[maybe_unused]] const auto written = write(handlerState.output, handlerState.reset, handlerState.resetLength);
     if (handlerState.haveSaved) tcsetattr(handlerState.input, TCSANOW, &handlerState.saved);
+    if (const auto more = handlerState.alsoPutBack.load()) more();
   }
   // The action was reset to the default on entry (SA_RESETHAND) and the
   // signal is not blocked (SA_NODEFER): this ends the program as the crash
@@ -98,12 +110,8 @@ SignalGuard::SignalGuard(int wakeFd, EndingHook onEnding, const CrashRestore& re
   handlerState.output = restore.output;
   handlerState.haveSaved = restore.saved != nullptr;
   if (restore.saved != nullptr) handlerState.saved = *restore.saved;
-  // CAN first: it cuts off a sequence the crash may have interrupted.
-  handlerState.reset[0] = '\x18';
-  const std::size_t length = std::min(restore.reset.size(), MAX_RESET_BYTES - 1);
-  // An empty reset may carry no buffer at all, which memcpy must not see.
-  if (length > 0) std::memcpy(handlerState.reset + 1, restore.reset.data(), length);
-  handlerState.resetLength = length + 1;
+  copyReset(restore.reset);
+  handlerState.alsoPutBack.store(restore.alsoPutBack);
   for (auto& flag : handlerState.pending) flag.store(false);
   handlerState.onEnding.store(onEnding);
   handlerState.wakeFd.store(wakeFd);
@@ -147,10 +155,17 @@ SignalGuard::~SignalGuard() {
   remove();
   handlerState.wakeFd.store(-1);
   handlerState.onEnding.store(nullptr);
+  handlerState.alsoPutBack.store(nullptr);
   handlerState.guarded.store(false);
 }
 
 void SignalGuard::restoreOnCrash(bool on) { handlerState.restoreOnCrash.store(on && !removed_); }
+
+void SignalGuard::setCrashReset(std::string_view reset) {
+  const bool on = handlerState.restoreOnCrash.exchange(false);
+  copyReset(reset);
+  handlerState.restoreOnCrash.store(on);
+}
 
 void SignalGuard::remove() {
   if (removed_) return;

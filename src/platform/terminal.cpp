@@ -72,11 +72,14 @@ Terminal::Terminal(SignalGuard::EndingHook onEndingSignal) : output_(openOutput(
   }
   try {
     signals_.emplace(wakePipe_[1], onEndingSignal,
-                     SignalGuard::CrashRestore{input_, output_, haveSaved_ ? &saved_ : nullptr, leaveSequence_});
+                     SignalGuard::CrashRestore{input_, output_, haveSaved_ ? &saved_ : nullptr, leaveSequence_,
+                                               KernelLockFlags::putBackFromSignal});
     takeOver();
     if (!traits_.linuxConsole) {
       traits_.ambiguousWide =
           probe_.drawsAmbiguousWide(rows_, decoder_, [this](std::string_view bytes) { return writeAll(std::string(bytes)); });
+      // Asked in the same write: the answer comes before the position's.
+      if (decoder_.takeKeyboardProtocolAnswer()) useKeyboardProtocol();
     }
     screen_.emplace(columns_, rows_, traits_);
   } catch (...) {
@@ -122,15 +125,41 @@ void Terminal::takeOver() {
   }
   active_ = true;
   suspended_ = false;
+  locks_.takeBack();
   if (signals_) signals_->restoreOnCrash(true);
   writeAll(enterSequence_);
+}
+
+void Terminal::useKeyboardProtocol() {
+  keyboardProtocol_ = true;
+  // Each screen keeps its own stack of flags, and a push left on the
+  // alternate screen would outlive the game there: pushed last on entering
+  // it, popped first on leaving.
+  const std::string push = "\x1b[>" + std::to_string(KEYBOARD_PROTOCOL_FLAGS) + "u";
+  enterSequence_ += push;
+  leaveSequence_.insert(0, "\x1b[<u");
+  signals_->setCrashReset(leaveSequence_);
+  writeAll(push);
+}
+
+bool Terminal::forceCapitals() {
+  if (keyboardProtocol_) {
+    decoder_.forceCapitals();
+    return true;
+  }
+  return locks_.forceCapitals();
 }
 
 void Terminal::giveBack() {
   if (!active_) return;
   if (signals_) signals_->restoreOnCrash(false);
   active_ = false;
-  writeAll(leaveSequence_, LEAVE_PATIENCE_MILLISECONDS);
+  locks_.giveBack();
+  // Frames the terminal has not taken yet are of no use now, and behind
+  // them the way back might not fit in the patience given: throw them
+  // away. CAN first: it cuts off a sequence the flush may have cut in two.
+  tcflush(output_, TCOFLUSH);
+  writeAll("\x18" + leaveSequence_, LEAVE_PATIENCE_MILLISECONDS);
   // TCSANOW: the bytes already written were processed as they were
   // written, and waiting for them to drain could wait for ever.
   if (haveSaved_) tcsetattr(input_, TCSANOW, &saved_);
@@ -294,8 +323,12 @@ void Terminal::resume() {
   // Continued in the background (bg): leave the terminal to the shell until
   // a continue finds us in front.
   const pid_t front = tcgetpgrp(input_);
-  if (front < 0) terminalGone();  // the hangup also sends SIGCONT
-  if (front != getpgrp()) {
+  // ENOTTY: the terminal is not the one that controls us (the game was
+  // started under setsid, say), so no shell's job control reaches us
+  // through it and it stays ours. Anything else: a hangup, which also
+  // sends SIGCONT.
+  if (front < 0 && errno != ENOTTY) terminalGone();
+  if (front >= 0 && front != getpgrp()) {
     giveBack();
     suspended_ = true;
     // A shell's fg continues only a stopped job, so a game left running

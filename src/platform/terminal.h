@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/host.h"
+#include "platform/console_locks.h"
 #include "platform/key_decoder.h"
 #include "platform/key_queue.h"
 #include "platform/screen_output.h"
@@ -51,6 +52,10 @@ class Terminal : public console::KeySource, public console::Waiter {
   // too small) keys go nowhere, with the bell, but Ctrl+C, which ends the
   // program as a break does (console::ProgramEnd{0, 0}).
   std::optional<console::KeyPress> takeKey() override;
+  // Exact where the terminal reports the locks (the keyboard protocol) or
+  // lets them be set (the Linux console); elsewhere the keyboard swaps the
+  // case of letters itself.
+  bool forceCapitals() override;
 
   // console::Waiter. A signal that ends the program (SIGTERM, SIGHUP,
   // SIGINT, SIGQUIT) makes these throw console::ProgramEnd{128 + signal,
@@ -65,6 +70,9 @@ class Terminal : public console::KeySource, public console::Waiter {
 
   void takeOver();
   void giveBack();
+  // The terminal answered the keyboard protocol's query: its flags are
+  // pushed with the alternate screen and popped before leaving it.
+  void useKeyboardProtocol();
   void readSize();
 
   // Reads whatever has arrived without blocking and acts on signals.
@@ -110,6 +118,9 @@ class Terminal : public console::KeySource, public console::Waiter {
   KeyDecoder decoder_;
   KeyQueue<KEY_QUEUE_CAPACITY> keys_;
   std::int64_t lastFlush_ = 0;
+  bool keyboardProtocol_ = false;
+  KernelLockFlags lockFlags_{input_};
+  ConsoleLocks locks_{lockFlags_};
 };
 
 }  // namespace platform

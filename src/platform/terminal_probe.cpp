@@ -49,8 +49,10 @@ TerminalTraits TerminalProbe::traits() const {
   TerminalTraits traits;
   const char* term = std::getenv("TERM");
   traits.linuxConsole = term != nullptr && std::string_view(term).starts_with("linux");
-  traits.noColor = hasValue("NO_COLOR");
   traits.colours = terminfoColours(output_);
+  // A terminal whose terminfo entry names no colours (a vt100) gets none,
+  // as with NO_COLOR.
+  traits.noColor = hasValue("NO_COLOR") || traits.colours == 0;
   return traits;
 }
 
@@ -59,7 +61,9 @@ TerminalTraits TerminalProbe::traits() const {
 bool TerminalProbe::drawsAmbiguousWide(int rows, KeyDecoder& decoder, const Send& send) const {
   // Row 2: an answer from row 1 would read as F3 with a modifier.
   if (rows < 2) return false;
-  if (!send("\x1b[2;1H\xe2\x96\xa0\x1b[6n")) return false;
+  // The keyboard protocol's query rides along: a terminal that speaks it
+  // answers before the position, one that does not costs nothing more.
+  if (!send("\x1b[2;1H\xe2\x96\xa0\x1b[?u\x1b[6n")) return false;
   bool wide = false;
   const std::int64_t deadline = nowMilliseconds() + CURSOR_REPORT_MILLISECONDS;
   for (;;) {
@@ -98,7 +102,8 @@ int terminfoColours(int fd) {
   del_curterm(cur_term);
   if (colours >= 256) return 256;
   if (colours >= 16) return 16;
-  return 8;
+  if (colours >= 8) return 8;
+  return 0;
 }
 
 }  // namespace platform

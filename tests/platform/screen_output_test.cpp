@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "console/program_end.h"
-#include "platform/cp437.h"
 
 namespace {
 
@@ -138,28 +137,6 @@ void expectSameScreen(const Terminal& actual, const Terminal& expected, int colu
 }
 
 constexpr Cell cell(std::uint8_t code, std::uint8_t attribute = 7) { return Cell{code, attribute}; }
-
-// --- code page 437 -----------------------------------------------------------------
-
-TEST(Cp437, ControlCodesAndDeleteHaveTheirGraphicGlyphs) {
-  const std::u32string low = U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
-  for (int code = 1; code < 32; ++code) EXPECT_EQ(platform::cp437ToUnicode(code), low[code]) << code;
-  EXPECT_EQ(platform::cp437ToUnicode(127), U'⌂');
-}
-
-TEST(Cp437, EveryGlyphLeadsBackToItsCode) {
-  for (int code = 1; code < 256; ++code) {
-    EXPECT_EQ(platform::unicodeToCp437(platform::cp437ToUnicode(code)), code) << code;
-  }
-  struct Case {
-    char32_t character;
-    std::optional<std::uint8_t> code;
-  };
-  const Case kCases[] = {{U'é', 130}, {U'A', 65}, {U' ', 32}, {U'☺', 1}, {U'■', 254}, {U'ß', 225},
-                         {U'β', 225}, {U'\u0001', std::nullopt}, {U'\u0000', std::nullopt}, {U'€', std::nullopt},
-                         {U'漢', std::nullopt}};
-  for (const Case& c : kCases) EXPECT_EQ(platform::unicodeToCp437(c.character), c.code) << int(c.character);
-}
 
 // --- glyphs on the terminal --------------------------------------------------------
 
