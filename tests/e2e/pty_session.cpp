@@ -317,6 +317,7 @@ PtySession::PtySession(std::vector<std::string> argv, SessionOptions options)
     // Crashes and SIGQUIT are expected here: no core files.
     rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);
+    for (int fd : options.closedDescriptors) ::close(fd);
     if (!options.jobControl) execProgram(argvPointers.data(), envPointers.data(), options.ignoredSignals);
     ::close(reportPipe[0]);
     ::close(commandPipe[1]);
