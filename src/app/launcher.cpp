@@ -6,6 +6,8 @@
 #include <string>
 
 #include "console/program_end.h"
+#include "console/services.h"
+#include "game/game_state.h"
 #include "platform/audio.h"
 #include "platform/command_line.h"
 #include "platform/sdl_library.h"
@@ -17,25 +19,28 @@ namespace app {
 namespace {
 
 // One run of the game on the host given; returns how the program ends.
-console::ProgramEnd play(ProgramBody body, bool sound, console::Display& display, console::KeySource& keys,
+console::ProgramEnd play(const KeyHook& wrapKeys, bool sound, console::Display& display, console::KeySource& keys,
                          console::Waiter& waiter) {
   platform::AudioSettings audioSettings;
   audioSettings.deviceAllowed = sound;
   platform::Audio audio(audioSettings);
   platform::SystemClock wallClock;
 
-  console::ConsoleServices consoleServices(display, keys, waiter, audio, wallClock);
   game::GameState state;
+  const std::unique_ptr<console::KeySource> wrapped = wrapKeys ? wrapKeys(keys, display, state) : nullptr;
+  console::ConsoleServices consoleServices(display, wrapped ? *wrapped : keys, waiter, audio, wallClock);
 
   console::ProgramEnd end;
   try {
     try {
-      body(consoleServices.services, state);
+      game::runProgram(consoleServices.services, state);
     } catch (const console::FatalError& error) {
       end = console::reportFatalError(consoleServices.screen, consoleServices.keyboard, error);
     }
   } catch (const console::ProgramEnd& programEnd) {
     end = programEnd;
+  } catch (const console::InternalError& error) {
+    end = console::ProgramEnd{console::INTERNAL_ERROR_STATUS, 0, std::string("internal error: ") + error.what()};
   } catch (const std::exception& error) {
     // Out of memory and the like: the terminal still goes back as found.
     end = console::ProgramEnd{1, 0, error.what()};
@@ -57,7 +62,7 @@ void explainSilence(bool soundAsked) {
   }
 }
 
-int playInWindow(ProgramBody body, bool sound) {
+int playInWindow(const KeyHook& wrapKeys, bool sound) {
   if (!platform::sdlAvailable()) {
     std::fprintf(stderr, "krawls: the window needs the SDL2 library (%s); install the package %s\n",
                  platform::sdlMissingReason().c_str(), platform::SDL_PACKAGE);
@@ -72,7 +77,7 @@ int playInWindow(ProgramBody body, bool sound) {
   }
   try {
     platform::Window window;
-    const console::ProgramEnd end = play(body, sound, window, window, window);
+    const console::ProgramEnd end = play(wrapKeys, sound, window, window, window);
     window.finish();
     printReport(end);
     return end.status;
@@ -82,7 +87,7 @@ int playInWindow(ProgramBody body, bool sound) {
   }
 }
 
-int playInTerminal(ProgramBody body, const platform::CommandLine& line) {
+int playInTerminal(const KeyHook& wrapKeys, const platform::CommandLine& line) {
   if (!platform::Terminal::interactive()) {
     std::fputs("krawls: needs an interactive terminal (standard input and output), or --window\n", stderr);
     return 2;
@@ -93,7 +98,7 @@ int playInTerminal(ProgramBody body, const platform::CommandLine& line) {
   }
   // The sound falls silent the moment a signal ends the program.
   platform::Terminal terminal(&platform::Audio::silenceFromSignal);
-  const console::ProgramEnd end = play(body, line.sound, terminal.display(), terminal, terminal);
+  const console::ProgramEnd end = play(wrapKeys, line.sound, terminal.display(), terminal, terminal);
   terminal.finish(end.signal);
   printReport(end);
   explainSilence(line.soundAsked);
@@ -102,11 +107,11 @@ int playInTerminal(ProgramBody body, const platform::CommandLine& line) {
 
 }  // namespace
 
-int launch(int argc, char** argv, ProgramBody body) {
+int launch(int argc, char** argv, const KeyHook& wrapKeys) {
   const char* ssh = std::getenv("SSH_CONNECTION");
   const platform::CommandLine line = platform::parseCommandLine(argc, argv, ssh != nullptr && ssh[0] != '\0');
   if (const auto status = platform::answerWithoutPlaying(line, stdout, stderr)) return *status;
-  return line.window ? playInWindow(body, line.sound) : playInTerminal(body, line);
+  return line.window ? playInWindow(wrapKeys, line.sound) : playInTerminal(wrapKeys, line);
 }
 
 }  // namespace app

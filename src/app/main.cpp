@@ -2,4 +2,4 @@
 // services and runs the game on them.
 #include "app/launcher.h"
 
-int main(int argc, char** argv) { return app::launch(argc, argv, game::runProgram); }
+int main(int argc, char** argv) { return app::launch(argc, argv); }

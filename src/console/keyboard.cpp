@@ -28,43 +28,57 @@ std::uint8_t swapCase(std::uint8_t code) {
 
 Keyboard::Keyboard(KeySource& keys, Waiter& waiter) : keys_(keys), waiter_(waiter) {}
 
-void Keyboard::fetch() {
-  while (auto key = keys_.takeKey()) {
-    if (capitals_ && key->kind == KeyPress::Kind::Ordinary) key->code = swapCase(key->code);
-    queue_.push_back(*key);
-  }
+// Keys stay with the source until they are asked for: the source's queue
+// is the one that is bounded, as a keyboard's buffer is.
+bool Keyboard::fetch() {
+  auto key = keys_.takeKey();
+  if (!key) return false;
+  if (capitals_ && key->kind == KeyPress::Kind::Ordinary) key->code = swapCase(key->code);
+  queue_.push_back(*key);
+  return true;
 }
 
-Text Keyboard::pollKey() {
-  const auto key = takeKeyPress();
-  if (!key) return {};
-  switch (key->kind) {
+namespace {
+
+// A key as the game's key text: one code for an ordinary key, code 0 and
+// the scan code for an extended key, two zeros for the break key.
+Text textOf(const KeyPress& key) {
+  switch (key.kind) {
     case KeyPress::Kind::Ordinary:
-      return Text(1, static_cast<char>(key->code));
+      return Text(1, static_cast<char>(key.code));
     case KeyPress::Kind::Extended:
-      return Text{'\0', static_cast<char>(key->code)};
+      return Text{'\0', static_cast<char>(key.code)};
     case KeyPress::Kind::Break:
       break;
   }
   return Text(2, '\0');
 }
 
-Text Keyboard::waitKey() {
+}  // namespace
+
+Text Keyboard::pollKey() {
+  const auto key = takeKeyPress();
+  return key ? textOf(*key) : Text{};
+}
+
+Text Keyboard::waitKey() { return textOf(waitKeyPress()); }
+
+KeyPress Keyboard::waitKeyPress() {
   for (;;) {
-    Text key = pollKey();
-    if (!key.empty()) return key;
+    if (auto key = takeKeyPress()) return *key;
     waiter_.waitForEvent();
   }
 }
 
 void Keyboard::forceCapitals() {
   // Keys pressed before the switch keep the case they were typed in.
-  fetch();
+  while (queue_.size() < MAX_KEYS_BEFORE_CAPITALS && fetch()) {
+  }
   capitals_ = !keys_.forceCapitals();
 }
 
 std::optional<KeyPress> Keyboard::takeKeyPress() {
-  fetch();
+  if (queue_.empty()) fetch();
   if (queue_.empty()) return std::nullopt;
   const KeyPress key = queue_.front();
   queue_.pop_front();
@@ -72,13 +86,14 @@ std::optional<KeyPress> Keyboard::takeKeyPress() {
 }
 
 bool Keyboard::keyWaiting() {
-  fetch();
+  if (queue_.empty()) fetch();
   return !queue_.empty();
 }
 
 void Keyboard::discardKeys() {
-  fetch();
   queue_.clear();
+  while (keys_.takeKey()) {
+  }
 }
 
 }  // namespace console

@@ -31,11 +31,19 @@ class Keyboard {
 
   // For the line input: the next key with its kind, or nothing.
   std::optional<KeyPress> takeKeyPress();
+  // The next key with its kind, sleeping in the platform's one wait until
+  // one is there.
+  KeyPress waitKeyPress();
   bool keyWaiting();
   void discardKeys();
 
  private:
-  void fetch();
+  // Moves one key from the source into the queue; false when none waits.
+  bool fetch();
+
+  // Keys typed before forceCapitals keep their case, as many as a full
+  // host's buffer holds.
+  static constexpr std::size_t MAX_KEYS_BEFORE_CAPITALS = 8192;
 
   KeySource& keys_;
   Waiter& waiter_;

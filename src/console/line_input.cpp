@@ -161,10 +161,7 @@ class LineEditor {
 
   KeyPress nextKey() {
     if (!keyboard_.keyWaiting()) screen_.showCursorShape(insert_ ? 4 : 7, 7);
-    for (;;) {
-      if (auto key = keyboard_.takeKeyPress()) return *key;
-      waiter_.waitForEvent();
-    }
+    return keyboard_.waitKeyPress();
   }
 
   void act(Action action) {

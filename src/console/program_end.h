@@ -2,6 +2,7 @@
 // exceptions so every way out passes through the same terminal restore.
 #pragma once
 
+#include <stdexcept>
 #include <string>
 
 namespace console {
@@ -16,13 +17,23 @@ struct ProgramEnd {
   std::string report;
 };
 
-// A broken precondition: an argument out of range for a screen operation.
-// main() shows the report on the screen, waits for a key and ends with
-// status 1.
+// What the game's rules call fatal: an argument out of range for a screen
+// operation, a subscript out of range. main() shows the report on the
+// screen, waits for a key and ends with status 1.
 struct FatalError {
   std::string message;  // e.g. "Illegal function call"
   std::string place;    // the operation, e.g. "moveCursor"
 };
+
+// A broken contract of the program itself, such as a cell outside the
+// display reaching a host: a programming error, never the player's. Its
+// text names the call and its arguments; main() reports it on stderr once
+// the terminal is restored (a report on the game's screen would be wiped
+// with it) and ends with INTERNAL_ERROR_STATUS.
+struct InternalError : std::logic_error {
+  using std::logic_error::logic_error;
+};
+inline constexpr int INTERNAL_ERROR_STATUS = 70;
 
 class TextScreen;
 class Keyboard;

@@ -1,10 +1,11 @@
 #include "platform/key_decoder.h"
 
 #include <algorithm>
-#include <vector>
+#include <array>
 
 #include "console/pc_keys.h"
 #include "platform/cp437.h"
+#include "platform/keyboard_protocol.h"
 #include "platform/utf8.h"
 
 namespace platform {
@@ -24,7 +25,9 @@ constexpr char CAN = '\x18';
 constexpr char SUB = '\x1a';
 // Parameters beyond these are read over and ignored.
 constexpr std::size_t MAX_PARAMETERS = 16;
-constexpr int MAX_PARAMETER = 9999;
+constexpr std::size_t MAX_SUBPARAMETERS = 4;
+// Large enough for the keyboard protocol's key codes and any character.
+constexpr int MAX_PARAMETER = 0x10ffff;
 // No key's sequence is longer. Past this a sequence is swallowed to its
 // final byte without being kept, so a flood cannot grow the held bytes or
 // be parsed again with every read.
@@ -40,16 +43,9 @@ KeyPress ordinary(std::uint8_t code) { return {KeyPress::Kind::Ordinary, code}; 
 KeyPress form(PcKey key, PcModifier modifier) { return *pcKey(key).with(modifier); }
 KeyPress plain(PcKey key) { return form(key, PcModifier::NONE); }
 
-// xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Meta). Ctrl
-// wins over Alt, Alt over Shift, as a PC keyboard's scan codes only know one.
-PcModifier xtermModifier(int parameter) {
-  if (parameter <= 1) return PcModifier::NONE;
-  const int bits = parameter - 1;
-  if (bits & 4) return PcModifier::CTRL;
-  if (bits & (2 | 8)) return PcModifier::ALT;
-  if (bits & 1) return PcModifier::SHIFT;
-  return PcModifier::NONE;
-}
+// The modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl, 8 Super, 64 Caps
+// Lock, 128 Num Lock).
+PcModifier xtermModifier(int parameter) { return pcModifierOf(parameter > 1 ? parameter - 1 : 0); }
 
 // Esc in front of a whole sequence (rxvt's Meta): the Alt form of the key.
 KeyPress withAlt(KeyPress key) {
@@ -122,10 +118,45 @@ struct Step {
   std::optional<KeyPress> key;
   std::optional<CursorReport> report;
   bool startsString = false;  // OSC, DCS, APC or PM: the rest is swallowed
+  std::optional<KeyReport> keyReport;  // the keyboard protocol's: the decoder's locks decide it
+  std::optional<int> modifierBits;     // of a CSI key with modifiers: the locks it shows
+  std::optional<int> protocolFlags;    // the answer to the keyboard protocol's query
+};
+
+// The parameters of a CSI sequence: fields split by ';', each of
+// sub-parameters split by ':'; an empty one reads as 0.
+struct Parameters {
+  struct Field {
+    std::array<int, MAX_SUBPARAMETERS> values{};
+    std::size_t count = 1;
+  };
+  std::array<Field, MAX_PARAMETERS> fields{};
+  std::size_t count = 1;
+
+  int at(std::size_t field, std::size_t sub = 0) const {
+    return field < count && sub < fields[field].count ? fields[field].values[sub] : 0;
+  }
+  void digit(int d) {
+    int& value = fields[count - 1].values[fields[count - 1].count - 1];
+    value = std::min(value * 10 + d, MAX_PARAMETER);
+  }
+  void nextField() {
+    if (count < MAX_PARAMETERS) fields[count++] = Field{};
+  }
+  void nextSub() {
+    Field& field = fields[count - 1];
+    if (field.count < MAX_SUBPARAMETERS) field.values[field.count++] = 0;
+  }
 };
 
 Step needMore() { return {}; }
-Step done(std::size_t length, std::optional<KeyPress> key = std::nullopt) { return {true, length, key, {}}; }
+Step done(std::size_t length, std::optional<KeyPress> key = std::nullopt) {
+  Step step;
+  step.complete = true;
+  step.length = length;
+  step.key = key;
+  return step;
+}
 
 bool isFinal(unsigned char b) { return b >= 0x40 && b <= 0x7e; }
 bool isDigit(unsigned char b) { return b >= '0' && b <= '9'; }
@@ -193,57 +224,73 @@ Step csi(std::string_view s, std::size_t i, bool force) {
     return isFinal(static_cast<unsigned char>(c)) ? done(4) : done(3);
   }
   SequenceBody body;
+  char marker = 0;
   if (isPrivateMarker(static_cast<unsigned char>(s[j]))) {
     body.privateMarker = true;
+    marker = s[j];
     ++j;
   }
-  std::vector<int> parameters{0};
+  Parameters parameters;
   SequenceBody::Next next = SequenceBody::Next::PARAMETER;
   for (; j < s.size(); ++j) {
     const auto b = static_cast<unsigned char>(s[j]);
     next = body.next(b);
     if (next != SequenceBody::Next::PARAMETER) break;
-    if (isDigit(b) && !body.intermediate) {
-      parameters.back() = std::min(parameters.back() * 10 + (b - '0'), MAX_PARAMETER);
-    } else if ((b == ';' || b == ':') && !body.intermediate) {
-      if (parameters.size() < MAX_PARAMETERS) parameters.push_back(0);
-    }
+    if (body.intermediate) continue;
+    if (isDigit(b)) parameters.digit(b - '0');
+    if (b == ';') parameters.nextField();
+    if (b == ':') parameters.nextSub();
   }
   if (j >= s.size()) return force ? done(j - i) : needMore();
   if (next == SequenceBody::Next::BREAKS) return done(j - i);  // look at this byte afresh
   const auto final = static_cast<unsigned char>(s[j]);
-  const bool privateMarker = body.privateMarker, intermediate = body.intermediate;
   const std::size_t length = j - i + 1;
   if (final == 'M' && j == i + 2) {
     // Its three bytes are any bytes: they must not type a key.
     if (s.size() - i >= length + MOUSE_REPORT_BYTES) return done(length + MOUSE_REPORT_BYTES);
     return force ? done(s.size() - i) : needMore();
   }
-  if (privateMarker || intermediate) return done(length);
-
-  const int first = parameters[0];
-  const int modifier = parameters.size() > 1 ? parameters[1] : 1;
-  if (final == 'R' && parameters.size() == 2 && first >= 2) {
-    // A cursor position report; row 1 is left to F3 with a modifier.
+  if (marker == '?' && final == 'u' && !body.intermediate) {
     Step step = done(length);
-    step.report = CursorReport{first, parameters[1]};
+    step.protocolFlags = parameters.at(0);
     return step;
   }
+  if (body.privateMarker || body.intermediate) return done(length);
+
+  const int first = parameters.at(0);
+  const int modifier = parameters.count > 1 ? parameters.at(1) : 1;
+  if (final == 'R' && parameters.count == 2 && first >= 2) {
+    // A cursor position report; row 1 is left to F3 with a modifier.
+    Step step = done(length);
+    step.report = CursorReport{first, parameters.at(1)};
+    return step;
+  }
+  if (final == 'u') {
+    Step step = done(length);
+    step.keyReport = KeyReport{first, modifier > 1 ? modifier - 1 : 0, static_cast<char32_t>(parameters.at(2))};
+    return step;
+  }
+  Step step = done(length);
   if (auto key = letterKey(static_cast<char>(final)); key && first <= 1) {
-    return done(length, form(*key, xtermModifier(modifier)));
-  }
-  if (auto key = rxvtArrow(static_cast<char>(final))) return done(length, plain(*key));
-  if (final == 'Z') return done(length, form(PcKey::TAB, PcModifier::SHIFT));
-  if (auto key = tildeKey(first)) {
+    step.key = form(*key, xtermModifier(modifier));
+  } else if (auto arrow = rxvtArrow(static_cast<char>(final))) {
+    return done(length, plain(*arrow));
+  } else if (final == 'Z') {
+    return done(length, form(PcKey::TAB, PcModifier::SHIFT));
+  } else if (auto numbered = tildeKey(first)) {
     switch (final) {
-      case '~': return done(length, form(*key, xtermModifier(modifier)));
-      case '^': return done(length, form(*key, PcModifier::CTRL));
-      case '@': return done(length, form(*key, PcModifier::CTRL));
-      case '$': return done(length, form(*key, PcModifier::SHIFT));
-      default: break;
+      case '~': step.key = form(*numbered, xtermModifier(modifier)); break;
+      case '^': return done(length, form(*numbered, PcModifier::CTRL));
+      case '@': return done(length, form(*numbered, PcModifier::CTRL));
+      case '$': return done(length, form(*numbered, PcModifier::SHIFT));
+      default: return done(length);
     }
+  } else {
+    return done(length);
   }
-  return done(length);
+  // A terminal that speaks the keyboard protocol shows its locks here too.
+  step.modifierBits = modifier > 1 ? modifier - 1 : 0;
+  return step;
 }
 
 Step ss3(std::string_view s, std::size_t i, bool force) {
@@ -352,6 +399,14 @@ std::optional<CursorReport> KeyDecoder::takeCursorReport() {
   return report;
 }
 
+std::optional<int> KeyDecoder::takeKeyboardProtocolAnswer() {
+  auto flags = protocolFlags_;
+  protocolFlags_.reset();
+  return flags;
+}
+
+void KeyDecoder::forceCapitals() { protocolKeys_.forceCapitals(); }
+
 // Consumes string bytes from `at` up to and with the terminator (BEL or
 // ESC \; CAN and SUB cancel), or up to the bound. Any other Esc ends the
 // string and starts a sequence of its own; an Esc last in what came waits
@@ -417,8 +472,13 @@ void KeyDecoder::decode(bool force) {
       break;
     }
     // Overlong is no key, whether it came whole or in pieces.
-    if (step.key && step.length <= MAX_SEQUENCE_BYTES) keys_.push_back(*step.key);
+    if (step.length <= MAX_SEQUENCE_BYTES) {
+      if (step.modifierBits) protocolKeys_.noteLocks(*step.modifierBits);
+      const auto key = step.keyReport ? protocolKeys_.keyOf(*step.keyReport) : step.key;
+      if (key) keys_.push_back(*key);
+    }
     if (step.report) report_ = step.report;
+    if (step.protocolFlags) protocolFlags_ = step.protocolFlags;
     if (step.startsString) {
       swallowing_ = Swallowing::STRING;
       swallowed_ = 0;

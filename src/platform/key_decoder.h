@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "console/host.h"
+#include "platform/keyboard_protocol.h"
 
 namespace platform {
 
@@ -57,6 +58,12 @@ class KeyDecoder {
   std::optional<console::KeyPress> takeKey();
   // The latest cursor position report seen among the input, once.
   std::optional<CursorReport> takeCursorReport();
+  // The flags of the latest answer to the keyboard protocol's query
+  // (CSI ? u), once: the terminal speaks the protocol.
+  std::optional<int> takeKeyboardProtocolAnswer();
+  // The keyboard protocol's letters and keypad keys follow the game's locks
+  // from now on (ProtocolKeys::forceCapitals). Other keys are as typed.
+  void forceCapitals();
 
  private:
   enum class Swallowing { NOTHING, STRING, TO_FINAL };
@@ -72,6 +79,8 @@ class KeyDecoder {
   std::int64_t heldSince_ = 0;
   std::deque<console::KeyPress> keys_;
   std::optional<CursorReport> report_;
+  std::optional<int> protocolFlags_;
+  ProtocolKeys protocolKeys_;
 };
 
 }  // namespace platform

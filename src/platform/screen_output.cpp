@@ -1,9 +1,11 @@
 #include "platform/screen_output.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <iterator>
+#include <string>
 #include <utility>
 
-#include "console/program_end.h"
 #include "platform/cp437.h"
 
 namespace platform {
@@ -57,7 +59,7 @@ ScreenOutput::ScreenOutput(int terminalColumns, int terminalRows, TerminalTraits
       terminalRows_(std::max(terminalRows, 0)),
       traits_(traits),
       startColumns_(terminalColumns >= MAX_COLUMNS ? MAX_COLUMNS : 40),
-      columns_(startColumns_),
+      record_(startColumns_),
       writer_(traits) {
   writer_.setTerminalSize(terminalColumns_, terminalRows_);
 }
@@ -67,36 +69,25 @@ ScreenOutput::ScreenOutput(int terminalColumns, int terminalRows, TerminalTraits
 int ScreenOutput::startColumns() const { return startColumns_; }
 
 void ScreenOutput::setColumns(int columns) {
-  if (columns != 40 && columns != MAX_COLUMNS) console::illegalFunctionCall("setColumns");
-  if (columns == columns_) return;
-  columns_ = columns;
-  cells_.fill(console::Cell{});
+  if (!record_.setColumns(columns)) return;
   wantedStale_ = true;
   fullRedraw_ = true;
   changed_ = true;
 }
 
 void ScreenOutput::putCell(int row, int column, console::Cell cell) {
-  if (row < 1 || row > ROWS || column < 1 || column > columns_) console::illegalFunctionCall("putCell");
-  console::Cell& held = cells_[(row - 1) * MAX_COLUMNS + column - 1];
-  if (held == cell) return;
-  held = cell;
+  if (!record_.putCell(row, column, cell)) return;
   changed_ = true;
   if (!wantedStale_ && fits()) placeCell(row, column);
 }
 
 void ScreenOutput::placeCursor(int row, int column, console::CursorLook look) {
-  if (row < 1 || row > ROWS || column < 1 || column > columns_) console::illegalFunctionCall("placeCursor");
-  cursorRow_ = row;
-  cursorColumn_ = column;
-  look_ = look;
+  record_.placeCursor(row, column, look);
   changed_ = true;
 }
 
 void ScreenOutput::setBorder(int colour) {
-  if (colour < 0 || colour > 15) console::illegalFunctionCall("setBorder");
-  if (colour == border_) return;
-  border_ = colour;
+  if (!record_.setBorder(colour)) return;
   wantedStale_ = true;
   changed_ = true;
 }
@@ -121,15 +112,15 @@ void ScreenOutput::invalidate() {
 
 // --- geometry -------------------------------------------------------------------
 
-bool ScreenOutput::fits() const { return terminalColumns_ >= columns_ && terminalRows_ >= ROWS - 1; }
+bool ScreenOutput::fits() const { return terminalColumns_ >= record_.columns() && terminalRows_ >= ROWS - 1; }
 
 // At 80 terminal columns or more a 40-column cell is drawn two columns wide.
-int ScreenOutput::cellWidth() const { return columns_ == 40 && terminalColumns_ >= MAX_COLUMNS ? 2 : 1; }
+int ScreenOutput::cellWidth() const { return record_.columns() == 40 && terminalColumns_ >= MAX_COLUMNS ? 2 : 1; }
 
 // Row 25, which the game leaves blank, gives way on a 24-row terminal.
 int ScreenOutput::shownRows() const { return terminalRows_ >= ROWS ? ROWS : ROWS - 1; }
 
-int ScreenOutput::leftMargin() const { return (terminalColumns_ - columns_ * cellWidth()) / 2; }
+int ScreenOutput::leftMargin() const { return (terminalColumns_ - record_.columns() * cellWidth()) / 2; }
 
 int ScreenOutput::topMargin() const { return (terminalRows_ - shownRows()) / 2; }
 
@@ -155,7 +146,7 @@ ScreenOutput::TermCell ScreenOutput::termCell(char32_t glyph, std::uint8_t attri
 
 void ScreenOutput::placeCell(int row, int column) {
   if (row > shownRows()) return;
-  const console::Cell cell = cells_[(row - 1) * MAX_COLUMNS + column - 1];
+  const console::Cell cell = record_.cell(row, column);
   const int width = cellWidth();
   const std::size_t at = static_cast<std::size_t>(topMargin() + row - 1) * terminalColumns_ + leftMargin() +
                          static_cast<std::size_t>(column - 1) * width;
@@ -177,7 +168,7 @@ void ScreenOutput::rebuildWanted() {
   if (!fits()) return;
   const std::size_t size = static_cast<std::size_t>(terminalColumns_) * terminalRows_;
   TermCell margin = termCell(U' ', 0);
-  if (!traits_.noColor) margin.ink.background = static_cast<std::uint8_t>(border_);
+  if (!traits_.noColor) margin.ink.background = static_cast<std::uint8_t>(record_.border());
   wanted_.assign(size, margin);
   dirtyRows_.assign(static_cast<std::size_t>(terminalRows_), true);
   if (shown_.size() != size) {
@@ -185,7 +176,7 @@ void ScreenOutput::rebuildWanted() {
     fullRedraw_ = true;
   }
   for (int row = 1; row <= shownRows(); ++row) {
-    for (int column = 1; column <= columns_; ++column) placeCell(row, column);
+    for (int column = 1; column <= record_.columns(); ++column) placeCell(row, column);
   }
 }
 
@@ -246,28 +237,50 @@ void ScreenOutput::diffCells() {
 }
 
 void ScreenOutput::placeTerminalCursor() {
-  const int row = std::min(cursorRow_, shownRows());
-  writer_.moveTo(topMargin() + row, leftMargin() + (cursorColumn_ - 1) * cellWidth() + 1);
-  if (look_.visible) {
-    writer_.showCursor(look_);
+  const int row = std::min(record_.screen().cursorRow, shownRows());
+  writer_.moveTo(topMargin() + row, leftMargin() + (record_.screen().cursorColumn - 1) * cellWidth() + 1);
+  if (record_.screen().cursor.visible) {
+    writer_.showCursor(record_.screen().cursor);
   } else {
     writer_.hideCursor();
   }
 }
 
+namespace {
+
+// The longest of `forms` that fits in `width` columns, else the last one
+// cut to fit.
+std::string longestFitting(std::initializer_list<std::string> forms, int width) {
+  for (const std::string& form : forms) {
+    if (static_cast<int>(form.size()) <= width) return form;
+  }
+  std::string last = *std::prev(forms.end());
+  last.resize(static_cast<std::size_t>(std::max(width, 0)));
+  return last;
+}
+
+}  // namespace
+
 void ScreenOutput::showTooSmall() {
   // The longest form that fits: a cut-off sentence would hide the size.
-  const std::string size = std::to_string(columns_) + " x 24";
-  std::string notice = "KRAWLS needs a " + size + " terminal";
-  if (static_cast<int>(notice.size()) > terminalColumns_) notice = "needs " + size;
-  if (static_cast<int>(notice.size()) > terminalColumns_) notice = size;
-  if (static_cast<int>(notice.size()) > terminalColumns_) notice.resize(static_cast<std::size_t>(terminalColumns_));
+  const std::string needed = std::to_string(record_.columns()) + " x 24";
+  const std::string now = std::to_string(terminalColumns_) + " x " + std::to_string(terminalRows_);
+  const std::string notice = longestFitting(
+      {"KRAWLS needs " + needed + ", this terminal is " + now, "needs " + needed + ", is " + now, needed},
+      terminalColumns_);
+  // Keys go nowhere while the notice stands, but Ctrl+C: a player who
+  // cannot enlarge the terminal still has a way out.
+  const std::string hint = longestFitting({"Enlarge it, or press Ctrl+C to quit", "Ctrl+C quits", ""}, terminalColumns_);
 
   writer_.clearScreen();
-  if (terminalRows_ > 0 && !notice.empty()) {
-    writer_.moveTo((terminalRows_ + 1) / 2, (terminalColumns_ - static_cast<int>(notice.size())) / 2 + 1);
-    writer_.writeLoose(notice);
-  }
+  const int middle = (terminalRows_ + 1) / 2;
+  auto centre = [&](int row, const std::string& text) {
+    if (row < 1 || row > terminalRows_ || text.empty()) return;
+    writer_.moveTo(row, (terminalColumns_ - static_cast<int>(text.size())) / 2 + 1);
+    writer_.writeLoose(text);
+  };
+  centre(middle, notice);
+  centre(middle + 2 <= terminalRows_ ? middle + 2 : middle + 1, hint);
   messageShown_ = true;
   // Whatever the notice covered is drawn anew once the terminal is large
   // enough.

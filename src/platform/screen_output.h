@@ -4,12 +4,12 @@
 // last frame is sent.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "console/host.h"
+#include "platform/display_record.h"
 #include "platform/escape_writer.h"
 #include "platform/terminal_traits.h"
 
@@ -26,6 +26,9 @@ class ScreenOutput : public console::Display {
   void placeCursor(int row, int column, console::CursorLook look) override;
   void setBorder(int colour) override;
   void ringBell() override;
+
+  // The terminal is too small for the screen: a notice stands instead.
+  bool showsNotice() const { return !fits(); }
 
   // The terminal changed size: the next render redraws everything.
   void resize(int terminalColumns, int terminalRows);
@@ -65,13 +68,7 @@ class ScreenOutput : public console::Display {
   int terminalRows_;
   TerminalTraits traits_;
   int startColumns_;
-  int columns_;
-  std::array<console::Cell, ROWS * MAX_COLUMNS> cells_{};
-  int border_ = 0;
-
-  int cursorRow_ = 1;
-  int cursorColumn_ = 1;
-  console::CursorLook look_;
+  DisplayRecord record_;
 
   bool bellWanted_ = false;
   bool bellRung_ = false;

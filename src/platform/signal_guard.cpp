@@ -1,5 +1,6 @@
 #include "platform/signal_guard.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,9 +13,15 @@
 namespace platform {
 namespace {
 
-constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+// Every signal whose default action ends the process is caught, so none
+// leaves the terminal raw. These end the program through the game's own
+// way out (the real-time signals too, added at run time); the crashes put
+// the terminal back from inside the handler, as nothing else can be
+// trusted after them.
+constexpr int ENDING_SIGNALS[] = {SIGTERM, SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2,   SIGALRM, SIGPIPE,
+                                  SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT, SIGIO};
 constexpr int SESSION_SIGNALS[] = {SIGTSTP, SIGCONT, SIGWINCH};
-constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int CRASH_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 constexpr std::size_t SIGNAL_STACK_BYTES = 64 * 1024;
 constexpr std::size_t MAX_RESET_BYTES = 96;
 
@@ -33,26 +40,44 @@ struct HandlerState {
   bool haveSaved = false;
   char reset[MAX_RESET_BYTES]{};
   std::size_t resetLength = 0;
+  std::atomic<SignalGuard::EndingHook> alsoPutBack{nullptr};
 };
 
 HandlerState handlerState;
 
-template <std::size_t N>
-bool isOneOf(int signal, const int (&signals)[N]) {
-  return std::find(std::begin(signals), std::end(signals), signal) != std::end(signals);
+// Written only while no crash handler can read it.
+void copyReset(std::string_view reset) {
+  // CAN first: it cuts off a sequence the crash may have interrupted.
+  handlerState.reset[0] = '\x18';
+  const std::size_t length = std::min(reset.size(), MAX_RESET_BYTES - 1);
+  // An empty reset may carry no buffer at all, which memcpy must not see.
+  if (length > 0) std::memcpy(handlerState.reset + 1, reset.data(), length);
+  handlerState.resetLength = length + 1;
 }
 
-template <std::size_t N>
-bool anyPending(const int (&signals)[N]) {
-  return std::any_of(std::begin(signals), std::end(signals),
-                     [](int signal) { return handlerState.pending[static_cast<std::size_t>(signal)].load(); });
+bool isRealTime(int signal) { return signal >= SIGRTMIN && signal <= SIGRTMAX; }
+
+bool isEnding(int signal) {
+  return isRealTime(signal) ||
+         std::find(std::begin(ENDING_SIGNALS), std::end(ENDING_SIGNALS), signal) != std::end(ENDING_SIGNALS);
+}
+
+bool isPending(int signal) { return handlerState.pending[static_cast<std::size_t>(signal)].load(); }
+
+// The ending signals, the real-time ones included, in order of number.
+template <typename Visit>
+bool anyEndingSignal(Visit visit) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (isEnding(signal) && visit(signal)) return true;
+  }
+  return false;
 }
 
 void onSignal(int signal) {
   const int savedErrno = errno;
   // A note still sounding stops now, not when the game's thread gets round
   // to ending the program.
-  if (isOneOf(signal, ENDING_SIGNALS)) {
+  if (isEnding(signal)) {
     if (const auto hook = handlerState.onEnding.load()) hook();
   }
   if (signal > 0 && signal < NSIG) handlerState.pending[static_cast<std::size_t>(signal)].store(true);
@@ -69,6 +94,7 @@ void onCrash(int signal) {
   if (handlerState.restoreOnCrash.exchange(false)) {
     [[maybe_unused]] const auto written = write(handlerState.output, handlerState.reset, handlerState.resetLength);
     if (handlerState.haveSaved) tcsetattr(handlerState.input, TCSANOW, &handlerState.saved);
+    if (const auto more = handlerState.alsoPutBack.load()) more();
   }
   // The action was reset to the default on entry (SA_RESETHAND) and the
   // signal is not blocked (SA_NODEFER): this ends the program as the crash
@@ -84,12 +110,8 @@ SignalGuard::SignalGuard(int wakeFd, EndingHook onEnding, const CrashRestore& re
   handlerState.output = restore.output;
   handlerState.haveSaved = restore.saved != nullptr;
   if (restore.saved != nullptr) handlerState.saved = *restore.saved;
-  // CAN first: it cuts off a sequence the crash may have interrupted.
-  handlerState.reset[0] = '\x18';
-  const std::size_t length = std::min(restore.reset.size(), MAX_RESET_BYTES - 1);
-  // An empty reset may carry no buffer at all, which memcpy must not see.
-  if (length > 0) std::memcpy(handlerState.reset + 1, restore.reset.data(), length);
-  handlerState.resetLength = length + 1;
+  copyReset(restore.reset);
+  handlerState.alsoPutBack.store(restore.alsoPutBack);
   for (auto& flag : handlerState.pending) flag.store(false);
   handlerState.onEnding.store(onEnding);
   handlerState.wakeFd.store(wakeFd);
@@ -105,7 +127,10 @@ SignalGuard::SignalGuard(int wakeFd, EndingHook onEnding, const CrashRestore& re
     if (previous.sa_handler == SIG_IGN && handler == onSignal && signal != SIGWINCH && signal != SIGCONT) return;
     if (sigaction(signal, &action, nullptr) == 0) savedActions_.push_back({signal, previous});
   };
-  for (int signal : ENDING_SIGNALS) install(signal, onSignal, SA_RESTART);
+  anyEndingSignal([&](int signal) {
+    install(signal, onSignal, SA_RESTART);
+    return false;
+  });
   for (int signal : SESSION_SIGNALS) install(signal, onSignal, SA_RESTART);
 
   // The crash handler runs on its own stack, so a stack overflow still
@@ -116,16 +141,31 @@ SignalGuard::SignalGuard(int wakeFd, EndingHook onEnding, const CrashRestore& re
   stack.ss_size = signalStack_.size();
   stackInstalled_ = sigaltstack(&stack, &savedStack_) == 0;
   for (int signal : CRASH_SIGNALS) install(signal, onCrash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+
+  // A parent may start the game with signals blocked, which would leave
+  // the game deaf to them: those it handles are let through. Threads
+  // started later (the sound's) inherit this.
+  sigset_t handled;
+  sigemptyset(&handled);
+  for (const auto& saved : savedActions_) sigaddset(&handled, saved.signal);
+  pthread_sigmask(SIG_UNBLOCK, &handled, nullptr);
 }
 
 SignalGuard::~SignalGuard() {
   remove();
   handlerState.wakeFd.store(-1);
   handlerState.onEnding.store(nullptr);
+  handlerState.alsoPutBack.store(nullptr);
   handlerState.guarded.store(false);
 }
 
 void SignalGuard::restoreOnCrash(bool on) { handlerState.restoreOnCrash.store(on && !removed_); }
+
+void SignalGuard::setCrashReset(std::string_view reset) {
+  const bool on = handlerState.restoreOnCrash.exchange(false);
+  copyReset(reset);
+  handlerState.restoreOnCrash.store(on);
+}
 
 void SignalGuard::remove() {
   if (removed_) return;
@@ -143,15 +183,19 @@ bool SignalGuard::take(int signal) { return handlerState.pending[static_cast<std
 
 void SignalGuard::clear(int signal) { handlerState.pending[static_cast<std::size_t>(signal)].store(false); }
 
-bool SignalGuard::sessionSignalPending() const { return anyPending(SESSION_SIGNALS); }
+bool SignalGuard::sessionSignalPending() const {
+  return std::any_of(std::begin(SESSION_SIGNALS), std::end(SESSION_SIGNALS), isPending);
+}
 
-bool SignalGuard::endingSignalPending() const { return anyPending(ENDING_SIGNALS); }
+bool SignalGuard::endingSignalPending() const { return anyEndingSignal(isPending); }
 
 int SignalGuard::takeEndingSignal() {
-  for (int signal : ENDING_SIGNALS) {
-    if (take(signal)) return signal;
-  }
-  return 0;
+  int taken = 0;
+  anyEndingSignal([&](int signal) {
+    if (take(signal)) taken = signal;
+    return taken != 0;
+  });
+  return taken;
 }
 
 void SignalGuard::endBy(int signal) {

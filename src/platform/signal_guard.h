@@ -25,6 +25,9 @@ class SignalGuard {
     int output = 1;
     const termios* saved = nullptr;  // the modes to restore, if any
     std::string_view reset;          // the bytes that reset the screen
+    // What else the terminal had changed (the console's locks), put back
+    // after the reset; async-signal-safe. May be null.
+    EndingHook alsoPutBack = nullptr;
   };
 
   // Installs the handlers. `wakeFd` gets a byte for each signal caught;
@@ -37,6 +40,9 @@ class SignalGuard {
 
   // Whether a crash puts the terminal back now (while the terminal is ours).
   void restoreOnCrash(bool on);
+  // The bytes that reset the screen, once the terminal has said what it
+  // speaks (the keyboard protocol's flags to pop).
+  void setCrashReset(std::string_view reset);
   // Puts back the handlers found; safe to call twice.
   void remove();
 

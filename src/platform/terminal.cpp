@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "console/program_end.h"
+#include "platform/key_wait.h"
 
 namespace platform {
 namespace {
@@ -20,6 +21,9 @@ namespace {
 // How long the way out waits for a terminal that takes no output to take
 // the sequence that puts it back.
 constexpr int LEAVE_PATIENCE_MILLISECONDS = 500;
+// How often the screen is sent while the game works through keys typed
+// ahead without waiting (a paste): the player sees it follow.
+constexpr int FRAME_MILLISECONDS = 20;
 
 std::int64_t nowMilliseconds() {
   timespec now{};
@@ -68,11 +72,14 @@ Terminal::Terminal(SignalGuard::EndingHook onEndingSignal) : output_(openOutput(
   }
   try {
     signals_.emplace(wakePipe_[1], onEndingSignal,
-                     SignalGuard::CrashRestore{input_, output_, haveSaved_ ? &saved_ : nullptr, leaveSequence_});
+                     SignalGuard::CrashRestore{input_, output_, haveSaved_ ? &saved_ : nullptr, leaveSequence_,
+                                               KernelLockFlags::putBackFromSignal});
     takeOver();
     if (!traits_.linuxConsole) {
       traits_.ambiguousWide =
           probe_.drawsAmbiguousWide(rows_, decoder_, [this](std::string_view bytes) { return writeAll(std::string(bytes)); });
+      // Asked in the same write: the answer comes before the position's.
+      if (decoder_.takeKeyboardProtocolAnswer()) useKeyboardProtocol();
     }
     screen_.emplace(columns_, rows_, traits_);
   } catch (...) {
@@ -118,14 +125,36 @@ void Terminal::takeOver() {
   }
   active_ = true;
   suspended_ = false;
+  locks_.takeBack();
   if (signals_) signals_->restoreOnCrash(true);
   writeAll(enterSequence_);
+}
+
+void Terminal::useKeyboardProtocol() {
+  keyboardProtocol_ = true;
+  // Each screen keeps its own stack of flags, and a push left on the
+  // alternate screen would outlive the game there: pushed last on entering
+  // it, popped first on leaving.
+  const std::string push = "\x1b[>" + std::to_string(KEYBOARD_PROTOCOL_FLAGS) + "u";
+  enterSequence_ += push;
+  leaveSequence_.insert(0, "\x1b[<u");
+  signals_->setCrashReset(leaveSequence_);
+  writeAll(push);
+}
+
+bool Terminal::forceCapitals() {
+  if (keyboardProtocol_) {
+    decoder_.forceCapitals();
+    return true;
+  }
+  return locks_.forceCapitals();
 }
 
 void Terminal::giveBack() {
   if (!active_) return;
   if (signals_) signals_->restoreOnCrash(false);
   active_ = false;
+  locks_.giveBack();
   writeAll(leaveSequence_, LEAVE_PATIENCE_MILLISECONDS);
   // TCSANOW: the bytes already written were processed as they were
   // written, and waiting for them to drain could wait for ever.
@@ -141,34 +170,35 @@ void Terminal::readSize() {
 // --- input, signals and the wait --------------------------------------------
 
 std::optional<console::KeyPress> Terminal::takeKey() {
-  // A key decoded already is handed out without asking the terminal again,
-  // so a long paste costs a read a buffer rather than three calls a key.
-  if (decoder_.hasKey()) {
+  // Keys decoded already are handed out without asking the terminal again,
+  // so a long paste costs a read a buffer rather than calls a key.
+  if (keys_.empty()) {
+    // Between two buffers of a paste the screen catches up.
+    if (nowMilliseconds() - lastFlush_ >= FRAME_MILLISECONDS) flush();
+    drainWakePipe();
     handleSignals();
-    return decoder_.takeKey();
+    if (active_ && !suspended_) readInput(false);
+    decoder_.expire(nowMilliseconds());
+    takeDecodedKeys();
+  } else {
+    handleSignals();
   }
-  collect();
-  return decoder_.takeKey();
+  dropKeysBehindNotice();
+  return keys_.pop();
 }
 
 void Terminal::waitForEvent() {
-  // Keys already waiting are the caller's to take or to leave (a note's
-  // wait leaves them for the next question): only a key that comes now ends
-  // the wait. Counted before collecting, so a key that came since the caller
-  // last looked counts as new.
-  const std::size_t waiting = decoder_.keyCount();
-  for (;;) {
-    collect();
-    flush();
-    if (decoder_.keyCount() > waiting || woken_) {
-      woken_ = false;
-      return;
-    }
-    // A signal that came while the frame was written had its wake-up byte
-    // read there: act on it before sleeping.
-    if (signals_->sessionSignalPending()) continue;
-    sleepUntilInput(suspended_ ? -1 : decoder_.millisecondsToDeadline(nowMilliseconds()));
-  }
+  waitForArrival([this] { return keys_.size(); }, woken_,
+                 [this] {
+                   collect();
+                   flush();
+                 },
+                 [this] {
+                   // A signal that came while the frame was written had its
+                   // wake-up byte read there: act on it before sleeping.
+                   if (signals_->sessionSignalPending()) return;
+                   sleepUntilInput(suspended_ ? -1 : decoder_.millisecondsToDeadline(nowMilliseconds()));
+                 });
 }
 
 void Terminal::pause(int milliseconds) {
@@ -196,8 +226,26 @@ void Terminal::wake() {
 void Terminal::collect() {
   drainWakePipe();
   handleSignals();
-  if (active_ && !suspended_) readInput();
+  if (active_ && !suspended_) readInput(true);
   decoder_.expire(nowMilliseconds());
+  takeDecodedKeys();
+  dropKeysBehindNotice();
+}
+
+void Terminal::takeDecodedKeys() {
+  while (auto key = decoder_.takeKey()) {
+    if (!keys_.push(*key) && screen_) screen_->ringBell();
+  }
+}
+
+void Terminal::dropKeysBehindNotice() {
+  if (!screen_ || !screen_->showsNotice()) return;
+  // The player cannot see what these keys would answer.
+  while (auto key = keys_.pop()) {
+    const bool ctrlC = key->kind == console::KeyPress::Kind::Ordinary && key->code == 3;
+    if (ctrlC || key->kind == console::KeyPress::Kind::Break) throw console::ProgramEnd{0, 0, {}};
+    screen_->ringBell();
+  }
 }
 
 void Terminal::drainWakePipe() {
@@ -228,18 +276,25 @@ void Terminal::endIfAsked() {
   if (const int signal = signals_->takeEndingSignal()) throw console::ProgramEnd{128 + signal, signal, {}};
 }
 
-void Terminal::readInput() {
+void Terminal::readInput(bool drain) {
   for (;;) {
     pollfd fd{input_, POLLIN, 0};
     const int ready = poll(&fd, 1, 0);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return;
     if ((fd.revents & POLLNVAL) != 0) terminalGone();
+    // No more bytes than keys fit (a key takes a byte at least), so a paste
+    // the game is taking loses nothing; with no room, what comes is read
+    // only to be dropped.
     char buffer[1024];
-    const auto n = read(input_, buffer, sizeof buffer);
+    const std::size_t room = keys_.room();
+    const std::size_t wanted = room == 0 ? sizeof buffer : std::min(room, sizeof buffer);
+    if (room == 0 && !drain) return;
+    const auto n = read(input_, buffer, wanted);
     if (n > 0) {
       decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), nowMilliseconds());
-      if (static_cast<std::size_t>(n) < sizeof buffer) return;
+      takeDecodedKeys();
+      if (!drain || static_cast<std::size_t>(n) < wanted) return;
       continue;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -296,6 +351,7 @@ void Terminal::sleepUntilInput(int milliseconds) {
 
 void Terminal::flush() {
   if (!active_ || suspended_ || !screen_) return;
+  lastFlush_ = nowMilliseconds();
   if (writeAll(screen_->render(nowMilliseconds()))) return;
   // Cut short by a signal that ends the program, or the terminal is gone.
   endIfAsked();

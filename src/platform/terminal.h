@@ -11,7 +11,9 @@
 #include <string>
 
 #include "console/host.h"
+#include "platform/console_locks.h"
 #include "platform/key_decoder.h"
+#include "platform/key_queue.h"
 #include "platform/screen_output.h"
 #include "platform/signal_guard.h"
 #include "platform/terminal_probe.h"
@@ -42,8 +44,18 @@ class Terminal : public console::KeySource, public console::Waiter {
   // so the program ends the way it was asked to. Safe to call twice.
   void finish(int signal);
 
-  // console::KeySource
+  // Keys typed ahead that the terminal holds for the game, as a
+  // keyboard's buffer does; more are dropped with the bell.
+  static constexpr std::size_t KEY_QUEUE_CAPACITY = 8192;
+
+  // console::KeySource. While the screen cannot be shown (the terminal is
+  // too small) keys go nowhere, with the bell, but Ctrl+C, which ends the
+  // program as a break does (console::ProgramEnd{0, 0}).
   std::optional<console::KeyPress> takeKey() override;
+  // Exact where the terminal reports the locks (the keyboard protocol) or
+  // lets them be set (the Linux console); elsewhere the keyboard swaps the
+  // case of letters itself.
+  bool forceCapitals() override;
 
   // console::Waiter. A signal that ends the program (SIGTERM, SIGHUP,
   // SIGINT, SIGQUIT) makes these throw console::ProgramEnd{128 + signal,
@@ -58,13 +70,20 @@ class Terminal : public console::KeySource, public console::Waiter {
 
   void takeOver();
   void giveBack();
+  // The terminal answered the keyboard protocol's query: its flags are
+  // pushed with the alternate screen and popped before leaving it.
+  void useKeyboardProtocol();
   void readSize();
 
   // Reads whatever has arrived without blocking and acts on signals.
   void collect();
   void drainWakePipe();
   void handleSignals();
-  void readInput();
+  // Reads what the terminal has: with `drain`, all of it, dropping what
+  // finds the key queue full; without, one read of no more than fits.
+  void readInput(bool drain);
+  void takeDecodedKeys();
+  void dropKeysBehindNotice();
   void suspend();
   void resume();
   // Sleeps in poll until the terminal or the wake pipe has something, or
@@ -97,6 +116,11 @@ class Terminal : public console::KeySource, public console::Waiter {
   std::optional<SignalGuard> signals_;
   std::optional<ScreenOutput> screen_;
   KeyDecoder decoder_;
+  KeyQueue<KEY_QUEUE_CAPACITY> keys_;
+  std::int64_t lastFlush_ = 0;
+  bool keyboardProtocol_ = false;
+  KernelLockFlags lockFlags_{input_};
+  ConsoleLocks locks_{lockFlags_};
 };
 
 }  // namespace platform

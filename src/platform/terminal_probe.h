@@ -27,8 +27,9 @@ class TerminalProbe {
   // From TERM, NO_COLOR and terminfo; ambiguousWide is left false.
   TerminalTraits traits() const;
   // Prints a glyph on row 2 of a terminal of `rows` rows and asks where the
-  // cursor went. Keys typed meanwhile go to `decoder` as usual. False when
-  // the terminal does not answer in time.
+  // cursor went, and in the same write for the keyboard protocol's flags.
+  // Keys typed meanwhile, and the protocol's answer, go to `decoder` as
+  // usual. False when the terminal does not answer in time.
   bool drawsAmbiguousWide(int rows, KeyDecoder& decoder, const Send& send) const;
 
  private:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/program_end.h"
+#include "platform/key_wait.h"
 #include "platform/quiet_stderr.h"
 
 namespace platform {
@@ -134,37 +135,19 @@ void Window::finish() { sdl_.reset(); }
 int Window::startColumns() const { return WIDE_COLUMNS; }
 
 void Window::setColumns(int columns) {
-  if (columns != NARROW_COLUMNS && columns != WIDE_COLUMNS) console::illegalFunctionCall("setColumns");
-  if (columns == screen_.columns) return;
-  screen_.columns = columns;
-  screen_.cells.fill(console::Cell{});
-  changed_ = true;
+  if (record_.setColumns(columns)) changed_ = true;
 }
 
 void Window::putCell(int row, int column, console::Cell cell) {
-  if (row < 1 || row > SCREEN_ROWS || column < 1 || column > screen_.columns) console::illegalFunctionCall("putCell");
-  console::Cell& held = screen_.at(row, column);
-  if (held == cell) return;
-  held = cell;
-  changed_ = true;
+  if (record_.putCell(row, column, cell)) changed_ = true;
 }
 
 void Window::placeCursor(int row, int column, console::CursorLook look) {
-  if (row < 1 || row > SCREEN_ROWS || column < 1 || column > screen_.columns) {
-    console::illegalFunctionCall("placeCursor");
-  }
-  if (row == screen_.cursorRow && column == screen_.cursorColumn && look == screen_.cursor) return;
-  screen_.cursorRow = row;
-  screen_.cursorColumn = column;
-  screen_.cursor = look;
-  changed_ = true;
+  if (record_.placeCursor(row, column, look)) changed_ = true;
 }
 
 void Window::setBorder(int colour) {
-  if (colour < 0 || colour > 15) console::illegalFunctionCall("setBorder");
-  if (colour == border_) return;
-  border_ = colour;
-  changed_ = repaint_ = true;
+  if (record_.setBorder(colour)) changed_ = repaint_ = true;
 }
 
 // A window has no bell of its own: it flashes its border, as a terminal's
@@ -194,19 +177,13 @@ bool Window::forceCapitals() {
 
 void Window::waitForEvent() {
   if (!sdl_) return;
-  // Only a key that comes now ends the wait: keys already waiting are the
-  // caller's to leave (a note's wait leaves them for the next question).
-  const std::size_t waiting = keys_.size();
-  for (;;) {
-    handleEvents();
-    throwIfClosed();
-    renderIfChanged();
-    if (keys_.size() > waiting || woken_) {
-      woken_ = false;
-      return;
-    }
-    sleepForEvent(millisecondsToBlink());
-  }
+  waitForArrival([this] { return keys_.size(); }, woken_,
+                 [this] {
+                   handleEvents();
+                   throwIfClosed();
+                   renderIfChanged();
+                 },
+                 [this] { sleepForEvent(millisecondsToBlink()); });
 }
 
 void Window::pause(int milliseconds) {
@@ -318,8 +295,8 @@ std::uint64_t Window::now() const { return clock_(); }
 
 bool Window::blinkingCells() const {
   for (int row = 1; row <= SCREEN_ROWS; ++row) {
-    for (int column = 1; column <= screen_.columns; ++column) {
-      if (screen_.at(row, column).attribute & 0x80) return true;
+    for (int column = 1; column <= record_.screen().columns; ++column) {
+      if (record_.screen().at(row, column).attribute & 0x80) return true;
     }
   }
   return false;
@@ -331,7 +308,7 @@ int Window::millisecondsToBlink() const {
   std::optional<std::uint64_t> next;
   const auto soonest = [&next](std::uint64_t milliseconds) { next = next ? std::min(*next, milliseconds) : milliseconds; };
   if (t < bellUntil_ || bellShown_) soonest(bellUntil_ > t ? bellUntil_ - t : 0);  // the flash to draw or to end
-  if (screen_.cursor.visible) soonest(millisecondsToNextPhase(t, true));
+  if (record_.screen().cursor.visible) soonest(millisecondsToNextPhase(t, true));
   if (blinkingCells()) soonest(millisecondsToNextPhase(t, false));
   return next ? static_cast<int>(*next) : -1;
 }
@@ -339,7 +316,7 @@ int Window::millisecondsToBlink() const {
 void Window::renderIfChanged() {
   if (!sdl_) return;
   const BlinkPhase phase = blinkPhaseAt(now());
-  const bool due = changed_ || (screen_.cursor.visible && phase.cursorOn != shown_.cursorOn) ||
+  const bool due = changed_ || (record_.screen().cursor.visible && phase.cursorOn != shown_.cursorOn) ||
                    (phase.textOn != shown_.textOn && blinkingCells()) || bellFlashing() != bellShown_;
   if (due) drawFrame(false);
 }
@@ -351,31 +328,31 @@ void Window::drawFrame(bool everything) {
   const PictureLayout where = layoutPicture(surface->w, surface->h);
   const bool flashing = bellFlashing();
   everything = everything || repaint_ || surface->w != shownWidth_ || surface->h != shownHeight_ ||
-               screen_.columns != shownScreen_.columns || flashing != bellShown_;
+               record_.screen().columns != shownScreen_.columns || flashing != bellShown_;
 
   // Only the cells whose look differs from the last frame's are drawn and sent.
   std::vector<CellSpan> cells;
   std::vector<SDL_Rect> spans;
   if (!everything) {
-    cells = changedCells(shownScreen_, shown_, screen_, phase);
+    cells = changedCells(shownScreen_, shown_, record_.screen(), phase);
     for (const CellSpan& span : cells) {
-      const CellPlace from = placeOfCell(screen_.columns, span.row, span.first, where.scale);
-      const CellPlace to = placeOfCell(screen_.columns, span.row, span.last, where.scale);
+      const CellPlace from = placeOfCell(record_.screen().columns, span.row, span.first, where.scale);
+      const CellPlace to = placeOfCell(record_.screen().columns, span.row, span.last, where.scale);
       spans.push_back({where.left + from.x, where.top + from.y, to.x + to.width - from.x, from.height});
     }
   }
   const auto draw = [&](std::uint32_t* pixels, int pitch) {
     if (everything) {
-      renderPicture(screen_, phase, glyphs_, where.scale, pixels, pitch);
+      renderPicture(record_.screen(), phase, glyphs_, where.scale, pixels, pitch);
     } else {
-      renderCells(screen_, phase, glyphs_, where.scale, pixels, pitch, cells);
+      renderCells(record_.screen(), phase, glyphs_, where.scale, pixels, pitch, cells);
     }
   };
 
   if (everything || !spans.empty()) {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     if (everything) {
-      const int borderShown = flashing ? (border_ == 15 ? 0 : 15) : border_;
+      const int borderShown = flashing ? (record_.border() == 15 ? 0 : 15) : record_.border();
       SDL_FillRect(surface, nullptr, mapColour(surface, borderShown));
     }
     const int width = PICTURE_WIDTH * where.scale;
@@ -408,7 +385,7 @@ void Window::drawFrame(bool everything) {
     }
     ++frames_;
   }
-  shownScreen_ = screen_;
+  shownScreen_ = record_.screen();
   shown_ = phase;
   shownWidth_ = surface->w;
   shownHeight_ = surface->h;

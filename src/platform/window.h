@@ -76,7 +76,7 @@ class Window : public console::Display, public console::KeySource, public consol
   void resize(int width, int height);
   // Where the picture lies in the window's pixels at the present size.
   PictureLayout layout() const;
-  int columns() const { return screen_.columns; }
+  int columns() const { return record_.columns(); }
   const GlyphSet& glyphs() const { return glyphs_; }
   // Frames drawn so far.
   std::uint64_t framesDrawn() const { return frames_; }
@@ -111,8 +111,7 @@ class Window : public console::Display, public console::KeySource, public consol
   std::deque<console::KeyPress> keys_;
   std::vector<console::KeyPress> arrived_;  // keys of the event in hand
 
-  ScreenImage screen_;
-  int border_ = 0;
+  DisplayRecord record_{WIDE_COLUMNS};
   std::uint64_t bellUntil_ = 0;  // the border flashes for the bell until then
   bool bellShown_ = false;       // the last frame showed the flash
   bool changed_ = true;   // the window may differ from what it should show

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/host.h"
+#include "platform/display_record.h"
 #include "platform/window_font.h"
 
 namespace platform {
@@ -24,23 +25,6 @@ inline constexpr int NARROW_COLUMNS = console::SCREEN_COLUMNS;
 inline constexpr std::array<std::uint32_t, 16> TEXT_COLOURS = {
     0x000000, 0x0000aa, 0x00aa00, 0x00aaaa, 0xaa0000, 0xaa00aa, 0xaa5500, 0xaaaaaa,
     0x555555, 0x5555ff, 0x55ff55, 0x55ffff, 0xff5555, 0xff55ff, 0xffff55, 0xffffff,
-};
-
-// What the display shows: the cells (80 a row whatever the width) and the
-// cursor.
-struct ScreenImage {
-  int columns = WIDE_COLUMNS;
-  std::array<console::Cell, SCREEN_ROWS * WIDE_COLUMNS> cells{};
-  int cursorRow = 1;
-  int cursorColumn = 1;
-  console::CursorLook cursor;
-
-  console::Cell& at(int row, int column) {
-    return cells[static_cast<std::size_t>(row - 1) * WIDE_COLUMNS + static_cast<std::size_t>(column - 1)];
-  }
-  const console::Cell& at(int row, int column) const {
-    return cells[static_cast<std::size_t>(row - 1) * WIDE_COLUMNS + static_cast<std::size_t>(column - 1)];
-  }
 };
 
 // Blinking runs on a frame count, as on the display the picture copies: 70

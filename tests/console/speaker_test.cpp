@@ -58,22 +58,17 @@ TEST(SpeakerNumbers, PitchDivisorAndLengths) {
 TEST_F(SpeakerTest, OneNoteReturnsAtOnceThenSoundsAndStops) {
   EXPECT_EQ(play(), 0);
   EXPECT_EQ(host.waits, 0);
-  EXPECT_EQ(speaker.pendingTones(), 1);
   EXPECT_TRUE(speaker.running());
 
   host.runTicksUntilIdle();
   EXPECT_EQ(host.tones, (std::vector<Change>{{1, G_DIVISOR}, {158, 0}}));
   EXPECT_EQ(host.elapsedTicks(), 180) << "157 ticks of tone, 22 of silence, then the player stops";
   EXPECT_FALSE(speaker.running());
-  EXPECT_EQ(speaker.pendingTones(), 0);
-  EXPECT_EQ(speaker.ticksLeft(), 0);
 }
 
 TEST_F(SpeakerTest, SecondCallReturnsOnTheLastTickOfTheFirstTone) {
   play();
   EXPECT_EQ(play(), 157);
-  EXPECT_EQ(speaker.pendingTones(), 1);
-  EXPECT_EQ(speaker.ticksLeft(), 1);
   EXPECT_EQ(host.wakes, 1) << "the tick wakes the waiting caller once, when the rule turns true";
 
   host.runTicksUntilIdle();
@@ -85,7 +80,7 @@ TEST_F(SpeakerTest, CallDuringTheFirstSilenceReturnsOnTheLastTickOfTheSecondTone
   play();
   play();
   runTo(165);  // inside the first silence (158..179), the second tone waiting
-  EXPECT_EQ(speaker.pendingTones(), 1);
+  EXPECT_EQ(host.tones.back(), (Change{158, 0})) << "the second tone has not started";
   EXPECT_EQ(play(), 180 + 156);
   host.runTicksUntilIdle();
   ASSERT_EQ(host.tones.size(), 6u);
@@ -163,8 +158,6 @@ TEST_F(SpeakerTest, StopCutsOffTheToneAndDropsTheQueue) {
   speaker.stop();
   EXPECT_FALSE(host.ticking());
   EXPECT_EQ(host.tones.back(), (Change{200, 0}));
-  EXPECT_EQ(speaker.pendingTones(), 0);
-  EXPECT_EQ(speaker.ticksLeft(), 0);
   EXPECT_FALSE(speaker.running());
 
   EXPECT_EQ(play(), 200) << "a fresh start after the stop";

@@ -1,7 +1,9 @@
 // The ways out that the game itself never takes, caused on purpose by the
 // test build of the game (tests/fault): a fatal error is reported on the
 // screen, waits for a key and ends with status 1; another exception ends
-// with status 1 at once; a crash ends by its signal. Each leaves the
+// with status 1 at once; the program's own broken contract (an internal
+// error) with status 70 and a report naming the call; a crash ends by its
+// signal. Each leaves the
 // terminal as it was found, and a report is repeated on the main screen.
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,6 +26,7 @@ struct FaultCase {
   int exitStatus;      // when it ends by exit
   int signal;          // when it ends by a signal instead
   const char* report;  // shown on the game's screen, then on the main screen
+  const char* mainScreenReport = nullptr;  // shown only on the main screen
 };
 
 const FaultCase kFaultCases[] = {
@@ -33,6 +36,8 @@ const FaultCase kFaultCases[] = {
     {"SegvInALine", "segv:line=ZAP", Moment::LineInput, 0, SIGSEGV, nullptr},
     {"StackOverflowInALine", "stack:line=ZAP", Moment::LineInput, 0, SIGSEGV, nullptr},
     {"AbortInALine", "abort:line=ZAP", Moment::LineInput, 0, SIGABRT, nullptr},
+    {"InternalErrorInALine", "display:line=ZAP", Moment::LineInput, 70, 0, nullptr,
+     "internal error: putCell(26, 1): outside the 25 x 40 display"},
 };
 
 // The case's name where a test's parameter is shown (ctest's list).
@@ -73,6 +78,12 @@ TEST_P(Fault, EndsWithItsStatusAndRestoresTheTerminal) {
     EXPECT_NE(0, row) << s.dump();
     if (c.report && row != 0) {
       EXPECT_EQ(std::string("krawls: ") + c.report, trimmedRow(s, row));
+    }
+    if (c.mainScreenReport && row != 0) {
+      // Longer than a row: it runs on into the next.
+      std::string shown = s.rowText(row) + s.rowText(row + 1);
+      shown.erase(shown.find_last_not_of(' ') + 1);
+      EXPECT_EQ(std::string("krawls: ") + c.mainScreenReport, shown);
     }
   }
   EXPECT_TRUE(terminalRestored(s));

@@ -287,7 +287,7 @@ void writeInt(int fd, int value) { [[maybe_unused]] auto n = ::write(fd, &value,
 }  // namespace
 
 PtySession::PtySession(std::vector<std::string> argv, SessionOptions options)
-    : rows_(options.rows), columns_(options.columns) {
+    : rows_(options.rows), columns_(options.columns), keyboardProtocol_(options.keyboardProtocol) {
   std::vector<std::string> environment = childEnvironment(options);
   std::vector<char*> argvPointers;
   for (auto& a : argv) argvPointers.push_back(a.data());
@@ -364,7 +364,7 @@ PtySession::~PtySession() {
 }
 
 void PtySession::send(std::string_view bytes) {
-  if (master_ >= 0) writeAll(master_, bytes);
+  if (master_ >= 0) writeAll(master_, keyboardProtocol_.encode(bytes));
 }
 
 void PtySession::signal(int signalNumber) { ::kill(target_, signalNumber); }
@@ -426,6 +426,10 @@ void PtySession::readOutput(milliseconds timeout) {
     ssize_t n = ::read(master_, buffer, sizeof buffer);
     if (n > 0) {
       output_.append(buffer, static_cast<std::size_t>(n));
+      // Answered before the emulator answers what follows in the piece (a
+      // cursor position request), as a terminal answers in order.
+      const std::string answers = keyboardProtocol_.see(std::string_view(buffer, static_cast<std::size_t>(n)));
+      if (!answers.empty()) writeAll(master_, answers);
       vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
       continue;
     }

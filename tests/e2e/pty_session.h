@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "keyboard_protocol_peer.h"
+
 struct VTerm;
 struct VTermScreen;
 struct VTermState;
@@ -47,6 +49,9 @@ struct SessionOptions {
   // kernel never stops a process group that no shell could continue, and
   // the program alone in its session would be one.
   bool jobControl = false;
+  // The terminal speaks the progressive keyboard protocol: it answers its
+  // query and keeps its flags (KeyboardProtocolPeer).
+  bool keyboardProtocol = false;
 };
 
 // The colour of a cell as the terminal holds it.
@@ -113,6 +118,8 @@ class PtySession {
   PtySession& operator=(const PtySession&) = delete;
 
   // --- input ----------------------------------------------------------------
+  // Keys, as the bytes a terminal without the keyboard protocol sends them;
+  // a terminal that speaks it and has been asked to reports each instead.
   void send(std::string_view bytes);
   // To the program itself (not its stand-in shell under job control).
   void signal(int signalNumber);
@@ -191,6 +198,9 @@ class PtySession {
 
   // Everything the child wrote.
   const std::string& output() const { return output_; }
+  // The keyboard protocol as the terminal saw it (answering or not).
+  const KeyboardProtocolPeer& keyboardProtocol() const { return keyboardProtocol_; }
+  KeyboardProtocolPeer& keyboardProtocol() { return keyboardProtocol_; }
 
  private:
   void readOutput(milliseconds timeout);
@@ -218,6 +228,7 @@ class PtySession {
   int cursorShape_ = CURSOR_BLOCK;
   std::string output_;
   std::vector<Bell> bells_;
+  KeyboardProtocolPeer keyboardProtocol_;
 };
 
 // Code page 437 <-> Unicode, all 256 codes (code 0 as a space).

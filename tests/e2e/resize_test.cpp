@@ -2,6 +2,9 @@
 // moment, below the game's smallest (40 x 24) and far above it, and back.
 // Afterwards the screen must be exactly what it would have been without
 // them: the board where the game has it, the line as typed, the cursor.
+#include <sys/wait.h>
+
+#include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -15,6 +18,11 @@ namespace {
 // Sizes as fast as the test can set them; the last one is where it began.
 constexpr std::pair<int, int> kSizes[] = {{80, 24}, {39, 25}, {40, 23}, {1, 1},   {200, 60}, {20, 5},
                                           {41, 26}, {40, 24}, {120, 30}, {10, 40}, {100, 25}, {40, 25}};
+
+// `text` stands somewhere in `row`.
+bool shows(const PtySession& s, int row, const std::string& text) {
+  return s.rowText(row).find(text) != std::string::npos;
+}
 
 // The sizes three times over, with `between(i)` after the i-th change.
 template <typename Between>
@@ -40,17 +48,52 @@ TEST(Resizes, DuringLineInputTheLineGoesOnAsTyped) {
   s.send(keysFor("A"));
   ASSERT_TRUE(s.waitForText(21, 17, "A"));
 
-  // Keys typed while the terminal is too small, and while it is larger.
+  // A key typed while the terminal is larger is kept; one typed while the
+  // too-small notice hides the line goes nowhere, with the bell.
   dragAbout(s, [&](int i) {
-    if (i == 4) s.send(keysFor("B"));
-    if (i == 17) s.send(keysFor("C"));
+    if (i == 4) {
+      // At 200 x 60 the 40 columns are drawn two wide, 60 columns in and
+      // 17 rows down: the cursor after the A stands at row 38, column 95,
+      // and after the B two columns on.
+      auto cursorAt = [&](int column) {
+        const CursorState at = s.cursor();
+        return at.visible && at.row == 38 && at.column == column;
+      };
+      ASSERT_TRUE(s.waitUntil([&] { return cursorAt(95); }, DEFAULT_WAIT, "the screen at 200 x 60"));
+      s.send(keysFor("B"));
+      ASSERT_TRUE(s.waitUntil([&] { return cursorAt(97); }, DEFAULT_WAIT, "the B at 200 x 60"));
+    }
+    if (i == 17) {
+      ASSERT_TRUE(s.waitUntil([&] { return shows(s, 3, "40 x 24"); }, DEFAULT_WAIT, "the notice at 20 x 5"));
+      const std::size_t bells = s.bells().size();
+      s.send(keysFor("C"));
+      ASSERT_TRUE(s.waitUntil([&] { return s.bells().size() > bells; }, DEFAULT_WAIT, "the bell for the lost key"));
+    }
   });
 
-  const char32_t typed[] = {U'A', U'B', U'C'};
-  for (int k = 0; k < 3; ++k) expected.at(21, 17 + k) = ShownCell{typed[k], 7, 0};
-  expected.cursor.column = 20;
+  const char32_t typed[] = {U'A', U'B'};
+  for (int k = 0; k < 2; ++k) expected.at(21, 17 + k) = ShownCell{typed[k], 7, 0};
+  expected.cursor.column = 19;
   EXPECT_TRUE(s.waitUntil([&] { return sameScreen(expected, s.snapshot()); }, DEFAULT_WAIT, "the screen redrawn"));
   EXPECT_TRUE(sameScreen(expected, s.snapshot()));
+}
+
+// Keys cannot answer a screen the player cannot see, but one who cannot
+// enlarge the terminal still has a way out.
+TEST(Resizes, CtrlCWhileTheTerminalIsTooSmallEndsTheProgram) {
+  PtySession s(PtySession::krawls());
+  ASSERT_TRUE(s.waitForText(22, "       PRESS ANY KEY TO CONTINUE"));
+  s.resize(30, 20);
+  ASSERT_TRUE(s.waitUntil([&] { return shows(s, 10, "needs 40 x 24, is 30 x 20") && shows(s, 12, "Ctrl+C quits"); },
+                          DEFAULT_WAIT, "the notice at 30 x 20"));
+  const std::size_t bells = s.bells().size();
+  s.send(" y2");
+  ASSERT_TRUE(s.waitUntil([&] { return s.bells().size() > bells; }, DEFAULT_WAIT, "a bell for the lost keys"));
+  s.send("\x03");
+  const auto status = s.waitForExit();
+  ASSERT_TRUE(status) << s.dump();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << s.describeStatus();
+  EXPECT_FALSE(s.alternateScreen());
 }
 
 TEST(Resizes, DuringAKrawlsRunTheRunEndsAsWithoutThem) {

@@ -8,27 +8,27 @@
 //          segv       a write into the first page, which no process maps
 //          stack      a stack overflow (the crash is handled on its own stack)
 //          abort      abort(), as a failed check would
+//          display    a cell put outside the display (the program's own
+//                     broken contract: an internal error)
 //   WHEN   title      when the title's key is taken
 //          line=TEXT  when Enter is taken after TEXT was typed (letters in
 //                     either case), at any line input
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 
-#include "console/host.h"
-#include "console/keyboard.h"
-#include "console/line_input.h"
-#include "game/game_state.h"
 #include "app/launcher.h"
+#include "console/host.h"
+#include "game/game_state.h"
 
 namespace {
 
-enum class FaultKind { Subscript, Range, Segv, Stack, Abort };
+enum class FaultKind { Subscript, Range, Segv, Stack, Abort, Display };
 
 struct Fault {
   FaultKind kind;
@@ -53,7 +53,8 @@ std::optional<Fault> faultAsked() {
                                                                       {"range", FaultKind::Range},
                                                                       {"segv", FaultKind::Segv},
                                                                       {"stack", FaultKind::Stack},
-                                                                      {"abort", FaultKind::Abort}};
+                                                                      {"abort", FaultKind::Abort},
+                                                                      {"display", FaultKind::Display}};
   std::optional<Fault> fault;
   for (const auto& [name, kind] : KINDS)
     if (text.substr(0, colon) == name) fault = Fault{kind, false, {}};
@@ -78,7 +79,7 @@ std::optional<Fault> faultAsked() {
   return descend(depth + 1, limit) + frame[0];
 }
 
-[[noreturn]] void cause(FaultKind kind, game::GameState& state) {
+[[noreturn]] void cause(FaultKind kind, game::GameState& state, console::Display& display) {
   switch (kind) {
     case FaultKind::Subscript:
       // The game's own check of a krawl's number throws its fatal error.
@@ -101,78 +102,53 @@ std::optional<Fault> faultAsked() {
     }
     case FaultKind::Abort:
       std::abort();
+    case FaultKind::Display:
+      display.putCell(console::SCREEN_ROWS + 1, 1, console::Cell{});
+      break;
   }
   std::abort();  // a fault that did not happen must not pass for a way out
 }
 
-// The keys on their way to the game, watched for the moment of the fault.
-// Stands between the launcher's keyboard and a keyboard of the game's own,
-// and is that keyboard's wait: it waits for the next key through the
-// launcher's keyboard, which sleeps in the platform's one wait.
-class WatchedKeys : public console::KeySource, public console::Waiter {
+// The host's keys on their way to the console services, watched for the
+// moment of the fault.
+class WatchedKeys : public console::KeySource {
  public:
-  WatchedKeys(console::Keyboard& keyboard, const Fault& fault, game::GameState& state)
-      : keyboard_(keyboard), fault_(fault), state_(state) {}
+  WatchedKeys(console::KeySource& keys, console::Display& display, game::GameState& state, Fault fault)
+      : keys_(keys), display_(display), state_(state), fault_(std::move(fault)) {}
 
   std::optional<console::KeyPress> takeKey() override {
-    std::optional<console::KeyPress> key;
-    if (!waiting_.empty()) {
-      key = waiting_.front();
-      waiting_.pop_front();
-    } else {
-      key = keyboard_.takeKeyPress();
-    }
+    const std::optional<console::KeyPress> key = keys_.takeKey();
     if (key) watch(*key);
     return key;
   }
-
-  void waitForEvent() override {
-    if (!waiting_.empty()) return;
-    const console::Text key = keyboard_.waitKey();
-    if (key.size() == 1) {
-      waiting_.push_back({console::KeyPress::Kind::Ordinary, static_cast<std::uint8_t>(key[0])});
-    } else if (key[1] != '\0') {
-      waiting_.push_back({console::KeyPress::Kind::Extended, static_cast<std::uint8_t>(key[1])});
-    } else {
-      waiting_.push_back({console::KeyPress::Kind::Break, 0});
-    }
-  }
-
-  // Only the break's short pause comes here; the screen is sent at the
-  // wait for the key after it.
-  void pause(int milliseconds) override { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
-
-  // Nothing wakes this wait but a key: the tone player wakes the speaker's.
-  void wake() override {}
+  bool forceCapitals() override { return keys_.forceCapitals(); }
 
  private:
   void watch(const console::KeyPress& key) {
-    if (fault_.atTitle) cause(fault_.kind, state_);
+    // Once: the report of a fatal error reads its key through here too.
+    if (caused_) return;
+    if (fault_.atTitle) causeNow();
     if (key.kind != console::KeyPress::Kind::Ordinary) return;
     if (key.code == '\r') {
-      if (!fault_.line.empty() && typed_ == fault_.line) cause(fault_.kind, state_);
+      if (!fault_.line.empty() && typed_ == fault_.line) causeNow();
       typed_.clear();
     } else if (key.code >= 32 && key.code < 127) {
       typed_ += capitals(std::string(1, static_cast<char>(key.code)));
     }
   }
 
-  console::Keyboard& keyboard_;
-  const Fault& fault_;
-  game::GameState& state_;
-  std::deque<console::KeyPress> waiting_;
-  std::string typed_;
-};
+  [[noreturn]] void causeNow() {
+    caused_ = true;
+    cause(fault_.kind, state_, display_);
+  }
 
-void faultyProgram(console::Console& services, game::GameState& state) {
-  const std::optional<Fault> fault = faultAsked();
-  if (!fault) std::abort();  // checked before the launch
-  WatchedKeys keys(services.keyboard, *fault, state);
-  console::Keyboard keyboard(keys, keys);
-  console::LineInput lineInput(services.screen, keyboard, keys);
-  console::Console watched{services.screen, keyboard, lineInput, services.speaker, services.clock, services.random};
-  game::runProgram(watched, state);
-}
+  console::KeySource& keys_;
+  console::Display& display_;
+  game::GameState& state_;
+  const Fault fault_;
+  std::string typed_;
+  bool caused_ = false;
+};
 
 }  // namespace
 
@@ -181,5 +157,8 @@ int main(int argc, char** argv) {
     std::fputs("krawls_faulty: KRAWLS_FAULT must name a fault as KIND:WHEN (see faulty_main.cpp)\n", stderr);
     return 2;
   }
-  return app::launch(argc, argv, faultyProgram);
+  const Fault fault = *faultAsked();
+  return app::launch(argc, argv, [&](console::KeySource& keys, console::Display& display, game::GameState& state) {
+    return std::make_unique<WatchedKeys>(keys, display, state, fault);
+  });
 }

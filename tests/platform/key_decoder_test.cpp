@@ -10,6 +10,7 @@
 namespace {
 
 using console::KeyPress;
+using fakes::breakKey;
 using fakes::extended;
 using fakes::key;
 namespace scan = fakes::scan;
@@ -118,6 +119,32 @@ const Case kCases[] = {
     {"long", "\x1b[" + std::string(300, '1') + "$q", {key('q')}},
     {"long", "\x1b[" + std::string(300, ' ') + "1", {key('1')}},
     {"long", "\x1b\x1b[" + std::string(300, '2') + "~q", {key('q')}},
+    // The keyboard protocol's reports (kitty 0.26, flags 25), before the
+    // game forces capitals: keys as the keyboard is.
+    {"protocol", "\x1b[97;;97u", {key('a')}},
+    {"protocol", "\x1b[97;193;65u", {key('A')}},             // Caps Lock (and Num Lock) on
+    {"protocol", "\x1b[97;194;97u", {key('a')}},             // ... with Shift
+    {"protocol", "\x1b[97u\x1b[97;2u", {key('a'), key('A')}},  // without the text field
+    {"protocol", "\x1b[49;2;33u\x1b[49;2u", {key('!'), key('!')}},
+    {"protocol", "\x1b[246;;246u\x1b[39;2;34u", {key(148), key('"')}},  // another layout's letter
+    {"protocol", "\x1b[57358;129u\x1b[57360u", {}},         // Caps Lock and Num Lock presses
+    {"protocol", "\x1b[57441u\x1b[57442;5u\x1b[57443;3u\x1b[57447;2u", {}},  // Shift, Ctrl, Alt alone
+    {"protocol", "\x1b[1;193A\x1b[1;129B", {extended(scan::UP), extended(scan::DOWN)}},
+    {"protocol", "\x1b[1;9A", {extended(scan::UP)}},         // Super is not Alt
+    {"protocol", "\x1b[P\x1b[1;65Q\x1b[13~", {extended(scan::F1), extended(60), extended(61)}},
+    {"protocol", "\x1b[3;129~\x1b[1;133D", {extended(scan::DEL), extended(scan::CTRL_LEFT)}},
+    {"protocol", "\x1b[57424u", {extended(scan::END)}},       // keypad 1, Num Lock off
+    {"protocol", "\x1b[57400;129;49u", {key('1')}},          // keypad 1, Num Lock on
+    {"protocol", "\x1b[57409;129;46u\x1b[57426u", {key('.'), extended(scan::DEL)}},
+    {"protocol", "\x1b[57427u\x1b[57414u\x1b[57413;;43u", {key(13), key('+')}},  // keypad 5, Enter, +
+    {"protocol", "\x1b[57362;5u\x1b[57359;5u", {breakKey(), breakKey()}},  // Ctrl+Pause, Ctrl+Scroll Lock
+    {"protocol", "\x1b[57362u\x1b[57359u", {}},
+    {"protocol", "\x1b[127;5u\x1b[127u", {key(127), key(8)}},  // Ctrl+Backspace, Backspace
+    {"protocol", "\x1b[9;2u\x1b[9u\x1b[13u\x1b[32;;32u", {extended(scan::SHIFT_TAB), key(9), key(13), key(' ')}},
+    {"protocol", "\x1b[97;3u\x1b[49;3u\x1b[27;3u", {extended(30), extended(120), extended(1)}},  // Alt forms
+    {"protocol", "\x1b[97;5u\x1b[97;7u", {key(1), key(1)}},    // Ctrl, and Ctrl before Alt
+    {"protocol", "\x1b[57376u\x1b[57428u", {}},              // F13, a media key
+    {"protocol", "\x1b[?25u\x1b[?0u", {}},                   // the query's answers
 };
 
 TEST(KeyDecoder, TableOfTerminalSequences) {
@@ -139,6 +166,70 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsDecodeTheSame) {
       while (auto k = decoder.takeKey()) keys.push_back(*k);
       EXPECT_EQ(keys, c.keys) << c.family << ": " << ::testing::PrintToString(c.bytes) << " cut at " << cut;
     }
+  }
+}
+
+std::vector<KeyPress> takeAll(platform::KeyDecoder& decoder) {
+  std::vector<KeyPress> keys;
+  while (auto k = decoder.takeKey()) keys.push_back(*k);
+  return keys;
+}
+
+TEST(KeyDecoder, TheProtocolsEscIsTheEscKeyAtOnce) {
+  platform::KeyDecoder decoder;
+  decoder.feed("\x1b[27u", 0);
+  EXPECT_EQ(decoder.millisecondsToDeadline(0), -1);
+  EXPECT_EQ(takeAll(decoder), (std::vector<KeyPress>{key(27)}));
+  // And a letter typed at once after it is that letter, not Alt with it.
+  decoder.feed("\x1b[27u\x1b[97u", 0);
+  EXPECT_EQ(takeAll(decoder), (std::vector<KeyPress>{key(27), key('a')}));
+}
+
+TEST(KeyDecoder, TheQuerysAnswerIsTakenOnce) {
+  platform::KeyDecoder decoder;
+  decoder.feed("a\x1b[?0u\x1b[2;1R", 0);
+  EXPECT_EQ(decoder.takeKeyboardProtocolAnswer(), 0);
+  EXPECT_EQ(decoder.takeKeyboardProtocolAnswer(), std::nullopt);
+  EXPECT_EQ(decoder.takeCursorReport(), (platform::CursorReport{2, 1}));
+  EXPECT_EQ(takeAll(decoder), (std::vector<KeyPress>{key('a')}));
+}
+
+// From forceCapitals on, the protocol's letters and keypad keys follow the
+// game's locks: Caps Lock on and Num Lock off at the call, whatever the
+// physical locks were then (the key before the call shows them), each press
+// of a lock key toggling.
+TEST(KeyDecoder, ForcedCapitalsFollowTheReportedLocksRelativeToTheCall) {
+  struct LockCase {
+    const char* what;
+    std::string beforeCall;
+    std::string afterCall;
+    std::vector<KeyPress> keys;
+  } const kCases[] = {
+      {"locks off at the call", "\x1b[32;;32u", "\x1b[97u\x1b[97;2u", {key('A'), key('a')}},
+      {"Caps Lock on at the call", "\x1b[32;65;32u", "\x1b[97;65;65u\x1b[97;66;97u", {key('A'), key('a')}},
+      {"a press of Caps Lock toggles", "\x1b[32u",
+       "\x1b[57358u\x1b[97;65;65u\x1b[97;66;97u\x1b[57358;65u\x1b[97u",
+       {key('a'), key('A'), key('A')}},
+      {"a lost lock report changes nothing", "\x1b[32u", "\x1b[97;65;65u\x1b[97;65;65u", {key('a'), key('a')}},
+      {"a repeated lock report changes nothing", "\x1b[32u", "\x1b[57358u\x1b[57358u\x1b[97;65;65u", {key('a')}},
+      {"no key before the call: the first after shows the locks", "", "\x1b[97;65;65u", {key('A')}},
+      {"the key before the call shows the locks, not the first after", "\x1b[97;;97u", "\x1b[97;65;65u",
+       {key('a')}},
+      {"Num Lock on at the call counts as off", "\x1b[32;129;32u", "\x1b[57400;129;49u", {extended(scan::END)}},
+      {"a press of Num Lock gives the digits", "\x1b[32u", "\x1b[57424u\x1b[57360u\x1b[57400;129;49u",
+       {extended(scan::END), key('1')}},
+      {"Shift with a keypad key gives the other", "\x1b[32u", "\x1b[57424;2u", {key('1')}},
+      {"digits and symbols are as typed", "\x1b[32;65u", "\x1b[49;65;49u\x1b[49;66;33u", {key('1'), key('!')}},
+      {"Ctrl and Alt with a letter as ever", "\x1b[32u", "\x1b[97;5u\x1b[97;3u", {key(1), extended(30)}},
+      {"pasted text is taken as it is", "\x1b[32u", "Paste", {key('P'), key('a'), key('s'), key('t'), key('e')}},
+  };
+  for (const auto& c : kCases) {
+    platform::KeyDecoder decoder;
+    decoder.feed(c.beforeCall, 0);
+    takeAll(decoder);
+    decoder.forceCapitals();
+    decoder.feed(c.afterCall, 1);
+    EXPECT_EQ(takeAll(decoder), c.keys) << c.what;
   }
 }
 

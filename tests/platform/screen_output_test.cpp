@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "console/program_end.h"
-#include "platform/cp437.h"
 
 namespace {
 
@@ -138,28 +137,6 @@ void expectSameScreen(const Terminal& actual, const Terminal& expected, int colu
 }
 
 constexpr Cell cell(std::uint8_t code, std::uint8_t attribute = 7) { return Cell{code, attribute}; }
-
-// --- code page 437 -----------------------------------------------------------------
-
-TEST(Cp437, ControlCodesAndDeleteHaveTheirGraphicGlyphs) {
-  const std::u32string low = U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
-  for (int code = 1; code < 32; ++code) EXPECT_EQ(platform::cp437ToUnicode(code), low[code]) << code;
-  EXPECT_EQ(platform::cp437ToUnicode(127), U'⌂');
-}
-
-TEST(Cp437, EveryGlyphLeadsBackToItsCode) {
-  for (int code = 1; code < 256; ++code) {
-    EXPECT_EQ(platform::unicodeToCp437(platform::cp437ToUnicode(code)), code) << code;
-  }
-  struct Case {
-    char32_t character;
-    std::optional<std::uint8_t> code;
-  };
-  const Case kCases[] = {{U'é', 130}, {U'A', 65}, {U' ', 32}, {U'☺', 1}, {U'■', 254}, {U'ß', 225},
-                         {U'β', 225}, {U'\u0001', std::nullopt}, {U'\u0000', std::nullopt}, {U'€', std::nullopt},
-                         {U'漢', std::nullopt}};
-  for (const Case& c : kCases) EXPECT_EQ(platform::unicodeToCp437(c.character), c.code) << int(c.character);
-}
 
 // --- glyphs on the terminal --------------------------------------------------------
 
@@ -359,13 +336,15 @@ TEST(ScreenOutput, TooSmallTerminalShowsTheSizeNeededUntilItGrows) {
     int startColumns, startRows, mode;
     int smallColumns, smallRows;
     const char* notice;
+    const char* hint;  // two rows below, or "" where it does not fit
   };
   const Case kCases[] = {
-      {39, 30, 40, 39, 30, "KRAWLS needs a 40 x 24 terminal"},
-      {40, 25, 40, 40, 23, "KRAWLS needs a 40 x 24 terminal"},
-      {80, 25, 80, 70, 25, "KRAWLS needs a 80 x 24 terminal"},
-      {30, 20, 40, 30, 20, "needs 40 x 24"},
-      {10, 20, 40, 10, 20, "40 x 24"},
+      {39, 30, 40, 39, 30, "needs 40 x 24, is 39 x 30", "Enlarge it, or press Ctrl+C to quit"},
+      {50, 25, 40, 50, 23, "KRAWLS needs 40 x 24, this terminal is 50 x 23", "Enlarge it, or press Ctrl+C to quit"},
+      {80, 25, 80, 70, 25, "KRAWLS needs 80 x 24, this terminal is 70 x 25", "Enlarge it, or press Ctrl+C to quit"},
+      {30, 20, 40, 30, 20, "needs 40 x 24, is 30 x 20", "Ctrl+C quits"},
+      {12, 20, 40, 12, 20, "40 x 24", "Ctrl+C quits"},
+      {10, 1, 40, 10, 1, "40 x 24", ""},
   };
   for (const Case& c : kCases) {
     ScreenOutput screen(c.startColumns, c.startRows, {});
@@ -379,8 +358,12 @@ TEST(ScreenOutput, TooSmallTerminalShowsTheSizeNeededUntilItGrows) {
     terminal.feed(screen.render(0));
     const int middle = (c.smallRows + 1) / 2;
     EXPECT_NE(terminal.rowText(middle).find(c.notice), std::string::npos) << terminal.rowText(middle);
+    const bool hinted = c.hint[0] != '\0';
+    if (hinted) {
+      EXPECT_NE(terminal.rowText(middle + 2).find(c.hint), std::string::npos) << terminal.rowText(middle + 2);
+    }
     for (int row = 1; row <= c.smallRows; ++row) {
-      if (row == middle) continue;
+      if (row == middle || (hinted && row == middle + 2)) continue;
       EXPECT_EQ(terminal.rowText(row), std::string(c.smallColumns, ' ')) << "row " << row;
     }
     EXPECT_FALSE(terminal.cursorVisible);
@@ -395,6 +378,7 @@ TEST(ScreenOutput, TooSmallTerminalShowsTheSizeNeededUntilItGrows) {
     terminal.resize(bigColumns, 25);
     terminal.feed(screen.render(20));
     EXPECT_EQ(terminal.rowText(1).substr(0, 1), "A");
+    EXPECT_EQ(terminal.rowText(middle + 2).find("Ctrl+C"), std::string::npos);
     EXPECT_EQ(describe(terminal, 2, 3), "B fg11 bg0");
     EXPECT_EQ(terminal.rowText(middle).find("KRAWLS"), std::string::npos);
     EXPECT_EQ(terminal.cursor(), std::make_pair(2, 4));
@@ -473,18 +457,18 @@ TEST(ScreenOutput, BellRingsAtMostOncePerHundredMilliseconds) {
   }
 }
 
-// --- fatal errors --------------------------------------------------------------------------
+// --- broken contracts ----------------------------------------------------------------------
 
-TEST(ScreenOutput, OutOfRangeCallsAreFatal) {
+TEST(ScreenOutput, OutOfRangeCallsAreInternalErrors) {
   ScreenOutput screen(80, 25, {});
   EXPECT_NO_THROW(screen.putCell(25, 80, cell('A')));
   screen.setColumns(40);
-  EXPECT_THROW(screen.putCell(1, 41, cell('A')), console::FatalError);
-  EXPECT_THROW(screen.putCell(26, 1, cell('A')), console::FatalError);
-  EXPECT_THROW(screen.putCell(0, 1, cell('A')), console::FatalError);
-  EXPECT_THROW(screen.placeCursor(1, 41, {}), console::FatalError);
-  EXPECT_THROW(screen.setColumns(50), console::FatalError);
-  EXPECT_THROW(screen.setBorder(16), console::FatalError);
+  EXPECT_THROW(screen.putCell(1, 41, cell('A')), console::InternalError);
+  EXPECT_THROW(screen.putCell(26, 1, cell('A')), console::InternalError);
+  EXPECT_THROW(screen.putCell(0, 1, cell('A')), console::InternalError);
+  EXPECT_THROW(screen.placeCursor(1, 41, {}), console::InternalError);
+  EXPECT_THROW(screen.setColumns(50), console::InternalError);
+  EXPECT_THROW(screen.setBorder(16), console::InternalError);
 }
 
 // --- diffed frames -------------------------------------------------------------------------

@@ -353,7 +353,10 @@ TEST(Terminal, KeysTheGameNeverReadDoNotReachTheShell) {
 }
 
 TEST(Terminal, EndingSignalsUnwindRestoreAndEndByTheSignal) {
-  for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) {
+  // Every signal whose default action ends the process, but the crashes.
+  const int kSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM,  SIGPIPE,  SIGXCPU,
+                          SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT, SIGIO, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
+  for (int signal : kSignals) {
     PtyChild child([signal] {
       platform::Terminal terminal;
       return waitUntilEnded(terminal, 128 + signal, signal);
@@ -369,7 +372,7 @@ TEST(Terminal, EndingSignalsUnwindRestoreAndEndByTheSignal) {
 }
 
 TEST(Terminal, CrashesRestoreTheTerminalAndStillCrash) {
-  for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL}) {
+  for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
     PtyChild child([signal] {
       platform::Terminal terminal;
       terminal.pause(50);
@@ -382,6 +385,28 @@ TEST(Terminal, CrashesRestoreTheTerminalAndStillCrash) {
     EXPECT_TRUE(sameModes(child.modes(), child.original())) << strsignal(signal);
     EXPECT_NE(child.output().find(LEAVE_ALTERNATE), std::string::npos) << strsignal(signal);
   }
+}
+
+TEST(Terminal, SignalsBlockedByTheParentAreHeard) {
+  PtyChild child([] {
+    platform::Terminal terminal;
+    return waitUntilEnded(terminal, 128 + SIGTERM, SIGTERM);
+  }, [] {
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    sigaddset(&blocked, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &blocked, nullptr);
+  });
+  ASSERT_TRUE(child.readUntil(ENTER_ALTERNATE));
+  const std::size_t drawn = child.output().size();
+  child.resize(60, 30);
+  EXPECT_TRUE(child.readUntil("\x1b[", drawn)) << "no redraw after the resize";
+  kill(child.pid(), SIGTERM);
+  const int status = child.wait();
+  ASSERT_NE(status, -1) << "still running";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(sameModes(child.modes(), child.original()));
 }
 
 TEST(Terminal, AStackOverflowStillRestores) {

@@ -198,7 +198,7 @@ TEST_F(WindowTest, TheBellFlashesTheBorderOnceAndTheWaitEndsTheFlash) {
   EXPECT_EQ(pixel(0, 0), 0x0000aau);
 }
 
-TEST_F(WindowTest, OutOfRangeArgumentsAreFatal) {
+TEST_F(WindowTest, OutOfRangeArgumentsAreInternalErrors) {
   const std::function<void(Window&)> kCases[] = {
       [](Window& w) { w.putCell(26, 1, Cell{}); },
       [](Window& w) { w.putCell(1, 0, Cell{}); },
@@ -212,7 +212,7 @@ TEST_F(WindowTest, OutOfRangeArgumentsAreFatal) {
   int i = 0;
   for (const auto& act : kCases) {
     window->setColumns(80);
-    EXPECT_THROW(act(*window), console::FatalError) << "case " << i++;
+    EXPECT_THROW(act(*window), console::InternalError) << "case " << i++;
   }
 }
 
