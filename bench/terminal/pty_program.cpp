@@ -84,6 +84,7 @@ PtyProgram::PtyProgram(const std::vector<std::string>& argv, PtyOptions options)
     : rows_(options.rows), columns_(options.columns) {
   std::vector<std::string> arguments = argv;
   std::vector<std::string> environment = childEnvironment();
+  environment.insert(environment.end(), options.environment.begin(), options.environment.end());
   std::vector<char*> argvPointers, envPointers;
   for (auto& a : arguments) argvPointers.push_back(a.data());
   argvPointers.push_back(nullptr);
