@@ -41,7 +41,7 @@ long long sumOverThreads(pid_t pid, const char* file, const std::function<long l
 
 PtyProgram::PtyProgram(const std::vector<std::string>& argv, PtyOptions options)
     : screen_(options.columns, options.rows) {
-  const support::ExecArgs program(argv, support::testEnvironment());
+  const support::ExecArgs program(argv, support::testEnvironment(options.environment));
   started_ = Clock::now();
   child_.emplace([&] { support::execProgram(program); },
                  support::PtyChildOptions{options.columns, options.rows, options.raw});

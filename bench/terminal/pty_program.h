@@ -29,6 +29,9 @@ struct PtyOptions {
   // The terminal handed over in raw mode (no echo, no line editing), as a
   // program that echoes by itself expects; otherwise the kernel's defaults.
   bool raw = false;
+  // Extra NAME=VALUE entries for the program's environment, after the
+  // defaults (which leave out every SDL_ variable).
+  std::vector<std::string> environment;
 };
 
 // How the program ended: the wait status, its resource usage (ru_maxrss is

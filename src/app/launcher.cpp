@@ -19,11 +19,8 @@ namespace app {
 namespace {
 
 // One run of the game on the host given; returns how the program ends.
-console::ProgramEnd play(const KeyHook& wrapKeys, bool sound, console::Display& display, console::KeySource& keys,
-                         console::Waiter& waiter) {
-  platform::AudioSettings audioSettings;
-  audioSettings.deviceAllowed = sound;
-  platform::Audio audio(audioSettings);
+console::ProgramEnd play(const KeyHook& wrapKeys, console::ToneOutput& audio, console::Display& display,
+                         console::KeySource& keys, console::Waiter& waiter) {
   platform::SystemClock wallClock;
 
   game::GameState state;
@@ -47,6 +44,12 @@ console::ProgramEnd play(const KeyHook& wrapKeys, bool sound, console::Display& 
   }
   consoleServices.speaker.stop();
   return end;
+}
+
+platform::AudioSettings audioSettings(bool sound) {
+  platform::AudioSettings settings;
+  settings.deviceAllowed = sound;
+  return settings;
 }
 
 void printReport(const console::ProgramEnd& end) {
@@ -75,16 +78,21 @@ int playInWindow(const KeyHook& wrapKeys, bool sound) {
     std::fputs("krawls: cannot open a window: no display (DISPLAY or WAYLAND_DISPLAY is not set)\n", stderr);
     return 2;
   }
-  try {
-    platform::Window window;
-    const console::ProgramEnd end = play(wrapKeys, sound, window, window, window);
-    window.finish();
-    printReport(end);
-    return end.status;
-  } catch (const platform::WindowError& error) {
-    std::fprintf(stderr, "krawls: cannot open a window: %s\n", error.what());
-    return 2;
+  console::ProgramEnd end;
+  {
+    // The sound outlives the window: its device, given a bounded time to
+    // close, is waited for only once the window is gone.
+    platform::Audio audio(audioSettings(sound));
+    try {
+      platform::Window window;
+      end = play(wrapKeys, audio, window, window, window);
+      window.finish();
+    } catch (const platform::WindowError& error) {
+      end = console::ProgramEnd{2, 0, std::string("cannot open a window: ") + error.what()};
+    }
   }
+  printReport(end);
+  return end.status;
 }
 
 int playInTerminal(const KeyHook& wrapKeys, const platform::CommandLine& line) {
@@ -96,10 +104,16 @@ int playInTerminal(const KeyHook& wrapKeys, const platform::CommandLine& line) {
     std::fputs("krawls: this terminal (TERM=dumb) cannot place the cursor; run the game in a full terminal\n", stderr);
     return 2;
   }
-  // The sound falls silent the moment a signal ends the program.
-  platform::Terminal terminal(&platform::Audio::silenceFromSignal);
-  const console::ProgramEnd end = play(wrapKeys, line.sound, terminal.display(), terminal, terminal);
-  terminal.finish(end.signal);
+  console::ProgramEnd end;
+  {
+    // The sound outlives the terminal: its device, given a bounded time to
+    // close, is waited for only once the terminal is back as found.
+    platform::Audio audio(audioSettings(line.sound));
+    // The sound falls silent the moment a signal ends the program.
+    platform::Terminal terminal(&platform::Audio::silenceFromSignal);
+    end = play(wrapKeys, audio, terminal.display(), terminal, terminal);
+    terminal.finish(end.signal);
+  }
   printReport(end);
   explainSilence(line.soundAsked);
   return end.status;

@@ -88,8 +88,16 @@ void Speaker::playNote(int octave, int tempo, char pitch) {
       start = true;
     }
   }
-  // Outside the lock: a platform may take its own locks to start the tick.
-  if (start) output_.startTicking(*this);
+  // A player found idle holds just this call's tone and sounds nothing: the
+  // rule holds now, so the call returns once the tick is started. Looking
+  // only after the start would let a first tick that comes at once take the
+  // tone, and the call would wait out that whole tone.
+  // Outside the lock: a platform may take its own locks to start the tick,
+  // and may tick from within the starting call.
+  if (start) {
+    output_.startTicking(*this);
+    return;
+  }
   waitFor(Awaited::Rule);
 }
 

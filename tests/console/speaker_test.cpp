@@ -176,4 +176,46 @@ TEST_F(SpeakerTest, NoteOutsideTheRangesIsAFatalError) {
   EXPECT_FALSE(host.ticking()) << "nothing was queued";
 }
 
+// A tone output whose first tick comes from inside the starting call, as a
+// device's thread may tick before startTicking has returned; each wait of
+// the game's thread lets one more tick pass.
+class EagerTicker : public console::ToneOutput, public console::Waiter {
+ public:
+  void startTicking(console::TickListener& listener) override {
+    listener_ = &listener;
+    ticking_ = true;
+    tick();
+  }
+  void setTone(int) override {}
+  void stopNow() override { ticking_ = false; }
+  void waitForEvent() override {
+    ++waits;
+    tick();
+  }
+  void pause(int) override {}
+  void wake() override {}
+
+  int waits = 0;
+  int ticks = 0;
+
+ private:
+  void tick() {
+    if (!ticking_) return;
+    ++ticks;
+    ticking_ = listener_->onTick();
+  }
+  console::TickListener* listener_ = nullptr;
+  bool ticking_ = false;
+};
+
+TEST(SpeakerStart, FirstTickFromInsideTheStartStillLetsTheCallReturnAtOnce) {
+  EagerTicker output;
+  console::Speaker speaker(output, output);
+  speaker.playNote(1, 200, 'G');
+  EXPECT_EQ(output.waits, 0) << "the first call waited out its own tone";
+  EXPECT_EQ(output.ticks, 1);
+  speaker.playNote(1, 200, 'G');
+  EXPECT_EQ(output.ticks, 157) << "a later call still returns on the last tick of the tone before";
+}
+
 }  // namespace
