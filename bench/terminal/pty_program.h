@@ -1,10 +1,8 @@
-// A program in a pseudo-terminal of its own, driven from the other side as a
-// player's terminal would: keys written, output read into a terminal
-// emulator (libvterm) that also answers the program's queries, and the
-// process watched through /proc and reaped with its resource usage.
-//
-// Unlike the end-to-end harness this one keeps the raw side in reach: the
-// benchmarks time single bytes and close the terminal under the program.
+// A program in a pseudo-terminal of its own (the tests' pty child and
+// terminal emulator), driven as a player's terminal would, with what the
+// benchmarks measure besides: the time from one byte to its echo, the
+// process's processor use and memory through /proc, and its resource use
+// when reaped.
 #pragma once
 
 #include <sys/resource.h>
@@ -17,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "support/emulated_screen.h"
+#include "support/pty_child.h"
 
 namespace bench {
 
@@ -66,7 +64,7 @@ class PtyProgram {
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_->pid(); }
   Clock::time_point startedAt() const { return started_; }
 
   void send(std::string_view bytes);
@@ -102,18 +100,11 @@ class PtyProgram {
   bool running() const { return !ended_; }
 
  private:
-  void feed(const char* bytes, std::size_t length);
-
-  int rows_;
-  int columns_;
-  int master_ = -1;
+  support::EmulatedScreen screen_;
+  std::optional<support::PtyChild> child_;
   int pidFd_ = -1;
-  pid_t pid_ = -1;
   bool ended_ = false;
-  bool eof_ = false;
   Clock::time_point started_{};
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
 };
 
 // Percentiles of a sample, for the reports.
