@@ -10,6 +10,7 @@
 #include "game/game_state.h"
 #include "platform/audio.h"
 #include "platform/command_line.h"
+#include "platform/standard_streams.h"
 #include "platform/sdl_library.h"
 #include "platform/terminal.h"
 #include "platform/wall_clock.h"
@@ -122,6 +123,7 @@ int playInTerminal(const KeyHook& wrapKeys, const platform::CommandLine& line) {
 }  // namespace
 
 int launch(int argc, char** argv, const KeyHook& wrapKeys) {
+  platform::openMissingStandardStreams();
   const char* ssh = std::getenv("SSH_CONNECTION");
   const platform::CommandLine line = platform::parseCommandLine(argc, argv, ssh != nullptr && ssh[0] != '\0');
   if (const auto status = platform::answerWithoutPlaying(line, stdout, stderr)) return *status;

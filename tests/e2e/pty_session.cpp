@@ -162,6 +162,7 @@ PtySession::PtySession(std::vector<std::string> argv, SessionOptions options)
 
   child_.emplace(
       [&] {
+        for (int fd : options.closedDescriptors) ::close(fd);
         if (!options.jobControl) support::execProgram(program, options.ignoredSignals);
         ::close(reportPipe[0]);
         ::close(commandPipe[1]);

@@ -42,6 +42,9 @@ struct SessionOptions {
   std::optional<std::string> fakeTime;
   // Signals the child starts with ignored, as nohup leaves SIGHUP.
   std::vector<int> ignoredSignals;
+  // Standard descriptors the child starts with closed (as `2>&-` leaves
+  // them).
+  std::vector<int> closedDescriptors;
   // Runs the program as a job-control shell runs a job: in a process group
   // of its own, in front on the terminal, under a stand-in for the shell
   // that leads the session. Only then can the program stop (SIGTSTP): the
