@@ -481,6 +481,9 @@ void Audio::Engine::deviceLoop(const std::shared_ptr<Engine>& self) {
     }
     break;  // quitting, with nothing open
   }
+  // SDL frees what it keeps for a thread (its error text) by itself only
+  // for the threads it starts.
+  SDL_TLSCleanup();
   e.deviceThreadDone = true;
   e.changed.notify_all();
 }
