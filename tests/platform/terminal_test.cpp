@@ -123,6 +123,9 @@ class PtyChild {
     return now;
   }
 
+  // Whether reading the output answers cursor position requests (at once).
+  void answerCursorRequests(bool on) { answersCursor_ = on; }
+
   void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
 
   // Reads output until `needle` appears at or after `from`; answers cursor
@@ -236,6 +239,7 @@ class PtyChild {
     const auto n = read(master_, buffer, sizeof buffer);
     if (n <= 0) return false;
     output_.append(buffer, static_cast<std::size_t>(n));
+    if (!answersCursor_) return true;
     for (std::size_t at = output_.find("\x1b[6n", answered_); at != std::string::npos;
          at = output_.find("\x1b[6n", answered_)) {
       answered_ = at + 4;
@@ -251,6 +255,7 @@ class PtyChild {
   termios original_{};
   std::string output_;
   std::size_t answered_ = 0;
+  bool answersCursor_ = true;
   bool reaped_ = false;
 };
 
@@ -303,6 +308,34 @@ TEST(Terminal, TakesTheTerminalAndGivesItBackAsFound) {
   ASSERT_NE(left, std::string::npos);
   EXPECT_LT(entered, left);
   EXPECT_NE(out.find(SHOW_CURSOR, entered), std::string::npos);
+}
+
+TEST(Terminal, AKeyboardProtocolAnswerLaterThanTheProbeWaitsStillCountsBeforeCapitals) {
+  // The terminal answers only after the probe has given up waiting, as one
+  // just started may: the protocol is still taken, so the capitals forced
+  // after the title's key are exact (an unshifted a is A, and no letter is
+  // swapped by the keyboard).
+  PtyChild child([] {
+    platform::Terminal terminal;
+    waitForKeys(terminal, 1);
+    const bool exact = terminal.forceCapitals();
+    [[maybe_unused]] const auto told = write(1, "<forced>", 8);
+    const std::vector<KeyPress> keys = waitForKeys(terminal, 1);
+    terminal.finish(0);
+    if (!exact) return 1;
+    return keys == std::vector<KeyPress>{{KeyPress::Kind::Ordinary, 'A'}} ? 0 : 2;
+  });
+  child.answerCursorRequests(false);
+  ASSERT_TRUE(child.readUntil("\x1b[2;1H\x1b[2K\x1b[H")) << "the probe did not give up";
+  child.type("\x1b[?0u\x1b[2;2R");
+  ASSERT_TRUE(child.readUntil("\x1b[>25u")) << "no push after the late answer";
+  child.type("\x1b[32u");
+  ASSERT_TRUE(child.readUntil("<forced>"));
+  child.type("\x1b[97u");
+  const int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(child.output().find("\x1b[<u\x1b[0m"), std::string::npos) << "popped first on the way out";
 }
 
 TEST(Terminal, TypedBytesBecomeKeysInOrder) {
