@@ -81,7 +81,7 @@ long long sumOverThreads(pid_t pid, const char* file, const std::function<long l
 }  // namespace
 
 PtyProgram::PtyProgram(const std::vector<std::string>& argv, PtyOptions options)
-    : rows_(options.rows), columns_(options.columns) {
+    : rows_(options.rows), columns_(options.columns), keyboardProtocol_(options.keyboardProtocol) {
   std::vector<std::string> arguments = argv;
   std::vector<std::string> environment = childEnvironment();
   std::vector<char*> argvPointers, envPointers;
@@ -142,7 +142,17 @@ void PtyProgram::send(std::string_view bytes) {
   if (master_ >= 0) writeAll(master_, bytes);
 }
 
-void PtyProgram::feed(const char* bytes, std::size_t length) { vterm_input_write(vterm_, bytes, length); }
+void PtyProgram::feed(const char* bytes, std::size_t length) {
+  if (keyboardProtocol_) {
+    // Answered before the emulator answers the position request after it.
+    static constexpr std::string_view QUERY = "\x1b[?u";
+    const std::string seen = unanswered_ + std::string(bytes, length);
+    for (std::size_t at = seen.find(QUERY); at != std::string::npos; at = seen.find(QUERY, at + 1))
+      writeAll(master_, "\x1b[?0u");
+    unanswered_ = seen.substr(seen.size() - std::min(seen.size(), QUERY.size() - 1));
+  }
+  vterm_input_write(vterm_, bytes, length);
+}
 
 bool PtyProgram::read(milliseconds timeout) {
   if (eof_ || master_ < 0) return false;
@@ -185,9 +195,20 @@ void PtyProgram::settle(milliseconds quiet, milliseconds limit) {
   }
 }
 
-std::optional<double> PtyProgram::timeEcho(char key, char echo, milliseconds timeout) {
+std::optional<double> PtyProgram::timeEcho(std::string_view key, char echo, milliseconds timeout) {
+  return timeUntilRead(key, [&](std::string_view bytes) { return bytes.find(echo) != std::string_view::npos; }, timeout);
+}
+
+std::optional<double> PtyProgram::timeUntil(std::string_view keys, const std::function<bool()>& shown,
+                                            milliseconds timeout) {
+  return timeUntilRead(keys, [&](std::string_view) { return shown(); }, timeout);
+}
+
+std::optional<double> PtyProgram::timeUntilRead(std::string_view keys,
+                                                const std::function<bool(std::string_view)>& done,
+                                                milliseconds timeout) {
   const auto sent = Clock::now();
-  writeAll(master_, std::string_view(&key, 1));
+  writeAll(master_, keys);
   const auto deadline = sent + timeout;
   char buffer[8192];
   for (;;) {
@@ -203,7 +224,7 @@ std::optional<double> PtyProgram::timeEcho(char key, char echo, milliseconds tim
       return std::nullopt;
     }
     feed(buffer, static_cast<std::size_t>(n));
-    if (std::memchr(buffer, echo, static_cast<std::size_t>(n)) != nullptr)
+    if (done(std::string_view(buffer, static_cast<std::size_t>(n))))
       return std::chrono::duration<double, std::milli>(arrived - sent).count();
   }
 }

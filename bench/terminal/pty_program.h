@@ -31,6 +31,9 @@ struct PtyOptions {
   // The terminal handed over in raw mode (no echo, no line editing), as a
   // program that echoes by itself expects; otherwise the kernel's defaults.
   bool raw = false;
+  // The terminal answers the progressive keyboard protocol's query (CSI ? u),
+  // as one that speaks it does; the keys the benchmark sends are its own.
+  bool keyboardProtocol = false;
 };
 
 // How the program ended: the wait status, its resource usage (ru_maxrss is
@@ -78,7 +81,10 @@ class PtyProgram {
   void settle(milliseconds quiet, milliseconds limit = milliseconds{3000});
   // Writes `key` and reads until `echo` is among the bytes read back; the
   // time between the write and the read that brought it, in milliseconds.
-  std::optional<double> timeEcho(char key, char echo, milliseconds timeout);
+  std::optional<double> timeEcho(std::string_view key, char echo, milliseconds timeout);
+  // Writes `keys` and reads until `shown` holds of the screen; the time
+  // between the write and the read that made it so, in milliseconds.
+  std::optional<double> timeUntil(std::string_view keys, const std::function<bool()>& shown, milliseconds timeout);
 
   // The screen as the emulator holds it: a row's text without the blanks at
   // its end (a glyph outside ASCII reads as '?'), one cell's glyph (a blank
@@ -100,9 +106,13 @@ class PtyProgram {
 
  private:
   void feed(const char* bytes, std::size_t length);
+  std::optional<double> timeUntilRead(std::string_view keys, const std::function<bool(std::string_view)>& done,
+                                      milliseconds timeout);
 
   int rows_;
   int columns_;
+  bool keyboardProtocol_ = false;
+  std::string unanswered_;  // the end of the last piece, where a query may start
   int master_ = -1;
   int pidFd_ = -1;
   pid_t pid_ = -1;
