@@ -113,6 +113,8 @@ else
 fi
 
 terminal startup
+note "  the start beside cat and bsdgames' worm and robots; --version; the first note"
+terminal light version firstnote
 
 driver=${SDL_AUDIODRIVER:-disk}
 note "  pacing of a run, without and with an audio device (SDL_AUDIODRIVER=$driver)"

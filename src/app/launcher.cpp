@@ -2,14 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <string>
 
 #include "console/program_end.h"
-#include "console/services.h"
-#include "game/game_state.h"
 #include "platform/audio.h"
 #include "platform/command_line.h"
+#include "platform/standard_streams.h"
 #include "platform/sdl_library.h"
 #include "platform/terminal.h"
 #include "platform/wall_clock.h"
@@ -18,35 +16,17 @@
 namespace app {
 namespace {
 
-// One run of the game on the host given; returns how the program ends.
-console::ProgramEnd play(const KeyHook& wrapKeys, bool sound, console::Display& display, console::KeySource& keys,
-                         console::Waiter& waiter) {
-  platform::AudioSettings audioSettings;
-  audioSettings.deviceAllowed = sound;
-  platform::Audio audio(audioSettings);
+// One run of the game on the host given, with the clock of this machine.
+console::ProgramEnd play(const KeyHook& wrapKeys, console::ToneOutput& audio, console::Display& display,
+                         console::KeySource& keys, console::Waiter& waiter) {
   platform::SystemClock wallClock;
+  return app::play(display, keys, waiter, audio, wallClock, wrapKeys);
+}
 
-  game::GameState state;
-  const std::unique_ptr<console::KeySource> wrapped = wrapKeys ? wrapKeys(keys, display, state) : nullptr;
-  console::ConsoleServices consoleServices(display, wrapped ? *wrapped : keys, waiter, audio, wallClock);
-
-  console::ProgramEnd end;
-  try {
-    try {
-      game::runProgram(consoleServices.services, state);
-    } catch (const console::FatalError& error) {
-      end = console::reportFatalError(consoleServices.screen, consoleServices.keyboard, error);
-    }
-  } catch (const console::ProgramEnd& programEnd) {
-    end = programEnd;
-  } catch (const console::InternalError& error) {
-    end = console::ProgramEnd{console::INTERNAL_ERROR_STATUS, 0, std::string("internal error: ") + error.what()};
-  } catch (const std::exception& error) {
-    // Out of memory and the like: the terminal still goes back as found.
-    end = console::ProgramEnd{1, 0, error.what()};
-  }
-  consoleServices.speaker.stop();
-  return end;
+platform::AudioSettings audioSettings(bool sound) {
+  platform::AudioSettings settings;
+  settings.deviceAllowed = sound;
+  return settings;
 }
 
 void printReport(const console::ProgramEnd& end) {
@@ -75,16 +55,21 @@ int playInWindow(const KeyHook& wrapKeys, bool sound) {
     std::fputs("krawls: cannot open a window: no display (DISPLAY or WAYLAND_DISPLAY is not set)\n", stderr);
     return 2;
   }
-  try {
-    platform::Window window;
-    const console::ProgramEnd end = play(wrapKeys, sound, window, window, window);
-    window.finish();
-    printReport(end);
-    return end.status;
-  } catch (const platform::WindowError& error) {
-    std::fprintf(stderr, "krawls: cannot open a window: %s\n", error.what());
-    return 2;
+  console::ProgramEnd end;
+  {
+    // The sound outlives the window: its device, given a bounded time to
+    // close, is waited for only once the window is gone.
+    platform::Audio audio(audioSettings(sound));
+    try {
+      platform::Window window;
+      end = play(wrapKeys, audio, window, window, window);
+      window.finish();
+    } catch (const platform::WindowError& error) {
+      end = console::ProgramEnd{2, 0, std::string("cannot open a window: ") + error.what()};
+    }
   }
+  printReport(end);
+  return end.status;
 }
 
 int playInTerminal(const KeyHook& wrapKeys, const platform::CommandLine& line) {
@@ -96,10 +81,16 @@ int playInTerminal(const KeyHook& wrapKeys, const platform::CommandLine& line) {
     std::fputs("krawls: this terminal (TERM=dumb) cannot place the cursor; run the game in a full terminal\n", stderr);
     return 2;
   }
-  // The sound falls silent the moment a signal ends the program.
-  platform::Terminal terminal(&platform::Audio::silenceFromSignal);
-  const console::ProgramEnd end = play(wrapKeys, line.sound, terminal.display(), terminal, terminal);
-  terminal.finish(end.signal);
+  console::ProgramEnd end;
+  {
+    // The sound outlives the terminal: its device, given a bounded time to
+    // close, is waited for only once the terminal is back as found.
+    platform::Audio audio(audioSettings(line.sound));
+    // The sound falls silent the moment a signal ends the program.
+    platform::Terminal terminal(&platform::Audio::silenceFromSignal);
+    end = play(wrapKeys, audio, terminal.display(), terminal, terminal);
+    terminal.finish(end.signal);
+  }
   printReport(end);
   explainSilence(line.soundAsked);
   return end.status;
@@ -108,6 +99,7 @@ int playInTerminal(const KeyHook& wrapKeys, const platform::CommandLine& line) {
 }  // namespace
 
 int launch(int argc, char** argv, const KeyHook& wrapKeys) {
+  platform::openMissingStandardStreams();
   const char* ssh = std::getenv("SSH_CONNECTION");
   const platform::CommandLine line = platform::parseCommandLine(argc, argv, ssh != nullptr && ssh[0] != '\0');
   if (const auto status = platform::answerWithoutPlaying(line, stdout, stderr)) return *status;

@@ -7,8 +7,8 @@ namespace console {
 namespace {
 
 constexpr int TIMER_CLOCK_HZ = 1193180;
+// The highest octave, the one whose frequencies are written out below.
 constexpr int TOP_OCTAVE = 6;
-constexpr int MAX_OCTAVE = 6;
 constexpr int MIN_TEMPO = 32;
 constexpr int MAX_TEMPO = 255;
 // One unit is 2.5 ms of nominal time: 96,000 units make a minute of quarter
@@ -65,7 +65,7 @@ Speaker::Lengths Speaker::lengthsOf(int tempo) {
 }
 
 void Speaker::playNote(int octave, int tempo, char pitch) {
-  if (octave < 0 || octave > MAX_OCTAVE || tempo < MIN_TEMPO || tempo > MAX_TEMPO ||
+  if (octave < 0 || octave > TOP_OCTAVE || tempo < MIN_TEMPO || tempo > MAX_TEMPO ||
       topOctaveHz(pitch) == 0) {
     illegalFunctionCall("playNote");
   }
@@ -88,8 +88,16 @@ void Speaker::playNote(int octave, int tempo, char pitch) {
       start = true;
     }
   }
-  // Outside the lock: a platform may take its own locks to start the tick.
-  if (start) output_.startTicking(*this);
+  // A player found idle holds just this call's tone and sounds nothing: the
+  // rule holds now, so the call returns once the tick is started. Looking
+  // only after the start would let a first tick that comes at once take the
+  // tone, and the call would wait out that whole tone.
+  // Outside the lock: a platform may take its own locks to start the tick,
+  // and may tick from within the starting call.
+  if (start) {
+    output_.startTicking(*this);
+    return;
+  }
   waitFor(Awaited::Rule);
 }
 
@@ -104,16 +112,6 @@ void Speaker::stop() {
     sounding_ = 0;
   }
   output_.stopNow();
-}
-
-int Speaker::pendingTones() const {
-  std::lock_guard lock(mutex_);
-  return pendingTones_;
-}
-
-int Speaker::ticksLeft() const {
-  std::lock_guard lock(mutex_);
-  return ticksLeft_;
 }
 
 bool Speaker::running() const {

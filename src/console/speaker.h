@@ -26,8 +26,6 @@ class Speaker : public TickListener {
   // Cuts off what sounds and drops the queue (the program is ending).
   void stop();
 
-  int pendingTones() const;
-  int ticksLeft() const;
   bool running() const;
 
   bool onTick() override;  // the player, on the tick's thread

@@ -25,8 +25,8 @@ void placeKrawls(console::TextScreen& screen, console::RandomSource& random, Gam
   for (Krawl& krawl : state.krawls) {
     // A draw that lands on a krawl placed before is thrown away whole.
     do {
-      krawl.column = console::floorOfProduct(random.nextUniform(), 15) + 5;
-      krawl.row = console::floorOfProduct(random.nextUniform(), 10) + 3;
+      krawl.column = console::floorOfProduct(random.nextUniform(), FIELD_COLUMNS) + FIELD_FIRST_COLUMN;
+      krawl.row = console::floorOfProduct(random.nextUniform(), FIELD_ROWS) + FIELD_FIRST_ROW;
     } while (screen.cellCodeAt(krawl.row, krawl.column) != ORE_CODE);
     screen.moveCursor(krawl.row, krawl.column);
     screen.printLine(console::charText(krawl.symbol));

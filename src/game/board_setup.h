@@ -14,6 +14,9 @@ void setUpBoard(Console& services, GameState& state);
 void seedFromClock(console::Clock& clock, console::RandomSource& random);
 // Puts the four krawls on ore cells drawn from the generator, in blue.
 void placeKrawls(console::TextScreen& screen, console::RandomSource& random, GameState& state);
+// The header and a row for each player at a score of 0. It sets every
+// player's score to 0 as it draws: the game's design starts each board from
+// nothing here, so a score set before the call does not survive it.
 void drawScoreTable(console::TextScreen& screen, GameState& state);
 
 }  // namespace game

@@ -1,5 +1,7 @@
 #include "game/end_of_game.h"
 
+#include "game/field.h"
+
 namespace game {
 
 EndTestResult testEndOfGame(console::TextScreen& screen, console::Keyboard& keyboard, const GameState& state) {
@@ -15,7 +17,7 @@ EndTestResult testEndOfGame(console::TextScreen& screen, console::Keyboard& keyb
   }
   if (!over) return EndTestResult::Continue;
 
-  screen.moveCursor(23, 5);
+  screen.moveCursor(MESSAGE_ROW, FIELD_FIRST_COLUMN);
   screen.printLine("GAME IS OVER");
   screen.printLine("PLAY AGAIN? (Y OR N)");
   const Text answer = keyboard.waitKey();

@@ -10,7 +10,7 @@ void drawField(console::TextScreen& screen) {
   screen.clearScreen();
   screen.setColours(YELLOW, BLACK, BLACK);
   Text fieldRow = charText(ORE_CODE);
-  for (int i = 0; i < 14; ++i) fieldRow = console::joinText(fieldRow, charText(ORE_CODE));
+  for (int column = FIELD_FIRST_COLUMN; column < FIELD_LAST_COLUMN; ++column) fieldRow = console::joinText(fieldRow, charText(ORE_CODE));
   for (int row = FIELD_FIRST_ROW; row <= FIELD_LAST_ROW; ++row) {
     screen.moveCursor(row, FIELD_FIRST_COLUMN);
     screen.printLine(fieldRow);

@@ -9,6 +9,8 @@ inline constexpr int FIELD_FIRST_ROW = 3;
 inline constexpr int FIELD_LAST_ROW = 12;
 inline constexpr int FIELD_FIRST_COLUMN = 5;
 inline constexpr int FIELD_LAST_COLUMN = 19;
+inline constexpr int FIELD_ROWS = FIELD_LAST_ROW - FIELD_FIRST_ROW + 1;
+inline constexpr int FIELD_COLUMNS = FIELD_LAST_COLUMN - FIELD_FIRST_COLUMN + 1;
 inline constexpr int COMPASS_ROW = 8;
 inline constexpr int COMPASS_COLUMN = 30;
 

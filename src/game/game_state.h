@@ -22,6 +22,10 @@ inline constexpr int KRAWL_COUNT = 4;
 inline constexpr int MAX_PLAYERS = 4;
 inline const Text BLANK_LINE(39, ' ');
 
+// The row of the game's messages under the board: "Redo from start", the
+// end of the game.
+inline constexpr int MESSAGE_ROW = 23;
+
 // The game's colours: white, yellow and blue on black.
 inline constexpr int WHITE = 7;
 inline constexpr int YELLOW = 14;

@@ -28,7 +28,6 @@ inline constexpr std::array<Direction, 8> DIRECTIONS{{
 inline constexpr int NAME_ROW = 20;
 inline constexpr int SYMBOL_ROW = 21;
 inline constexpr int DIRECTION_ROW = 22;
-inline constexpr int MESSAGE_ROW = 23;
 
 // Longest answers that keep the cursor on the answer's row, so nothing
 // typed at move entry can scroll the board: "AND PRESS ENTER " leaves 23

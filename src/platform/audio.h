@@ -1,19 +1,20 @@
 // The tone generator and the tone player's tick on SDL2's audio.
 //
-// While a device is open the ticks are counted on its sample clock, so every
-// tone and silence has exactly its length in the sound heard. Without a
-// device (no sound server, a remote session, --mute) the same
-// ticks come from a timer thread, silently, at the same pace.
+// While a device keeps time the ticks are counted on its sample clock, so
+// every tone and silence has exactly its length in the sound heard. Without
+// one (no sound server, a remote session, --mute, a device still opening,
+// or one whose clock has fallen behind the wall clock) the same ticks come
+// from a timer thread, silently, at the same pace: the game's pace never
+// waits on a device.
 //
 // The device is opened at the first note and closed again after a few quiet
-// seconds, so a game waiting for a key keeps no audio thread awake.
+// seconds, so a game waiting for a key keeps no audio thread awake. Opening
+// and closing happen on a thread of their own, which the end waits for only
+// a bounded time: a device that hangs is left behind.
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 #include "console/host.h"
 
@@ -24,11 +25,20 @@ struct AudioSettings {
   int sampleRate = 48000;     // asked for; the device may give another
   int bufferSamples = 256;    // asked for: one callback per ~5 ms
   int quietCloseMilliseconds = 3000;
+  // How long a run's start waits for a device being opened; past it the
+  // run starts on the timer and the device takes it over once open.
+  int openWaitMilliseconds = 25;
+  // How far the device's clock may fall behind the wall clock during a run
+  // (a few buffers) before the run goes on on the timer.
+  int behindLimitMilliseconds = 60;
+  // How long the end waits for the device to close before leaving it.
+  int closeWaitMilliseconds = 500;
 };
 
 class Audio : public console::ToneOutput {
  public:
   explicit Audio(const AudioSettings& settings);
+  // Waits at most closeWaitMilliseconds for the device to close.
   ~Audio() override;
   Audio(const Audio&) = delete;
   Audio& operator=(const Audio&) = delete;
@@ -46,49 +56,13 @@ class Audio : public console::ToneOutput {
   int deviceRate() const;  // samples a second of the open device, 0 if none
   // Samples the device has been handed since it opened.
   std::int64_t samplesRendered() const;
+  // The run in progress is counted on the device (not on the timer).
+  bool deviceTicking() const;
+
+  struct Engine;  // shared with the threads, which may outlive this object
 
  private:
-  using SteadyClock = std::chrono::steady_clock;
-
-  void workerLoop();
-  void runTimerTicks(SteadyClock::time_point now);  // with control_ held
-  bool openDevice();                                  // with control_ held
-  void closeDevice();                                 // with control_ held
-  void wakeWorker() noexcept;
-  static void fillCallback(void* self, std::uint8_t* stream, int bytes);
-  void fill(std::int16_t* out, int frames);
-  void render(std::int16_t* out, int frames);
-
-  const AudioSettings settings_;
-
-  // Guards the choice of tick source, the timer's schedule and the
-  // device's opening and closing. The audio callback never takes it.
-  mutable std::mutex control_;
-  std::uint32_t deviceId_ = 0;
-  bool deviceFailed_ = false;
-  bool quit_ = false;
-  console::TickListener* timerListener_ = nullptr;
-  SteadyClock::time_point timerStart_{};
-  std::int64_t timerNextTick_ = 0;
-  std::uint64_t startsSeen_ = 0;  // by the worker's close check
-  std::uint64_t starts_ = 0;
-
-  // The callback's own state: changed elsewhere only under SDL's device lock.
-  console::TickListener* deviceListener_ = nullptr;
-  bool runPending_ = false;  // a run starts at the next buffer
-  std::int64_t runStartSample_ = 0;
-  std::int64_t runTick_ = 0;
-  std::int64_t phase_ = 0;  // in half-units: see render()
-  int playingDivisor_ = 0;
-  int rate_ = 0;
-
-  std::atomic<bool> deviceTicking_{false};
-  std::atomic<int> toneDivisor_{0};
-  std::atomic<bool> toneRestart_{false};
-  std::atomic<std::int64_t> samplesRendered_{0};
-
-  int wakeFd_ = -1;  // eventfd: the worker's doorbell
-  std::thread worker_;
+  std::shared_ptr<Engine> engine_;
 };
 
 }  // namespace platform

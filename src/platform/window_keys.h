@@ -29,7 +29,8 @@ class WindowKeyboard {
   // character of that number.
   void keyUp(const SDL_Keysym& key, std::vector<console::KeyPress>& keys);
   // Typed text (UTF-8) as ordinary keys, one per character; characters that
-  // code page 437 lacks and control characters give none. Once capitals
+  // code page 437 lacks, and those whose code is below 32 or 127 (the
+  // control keys' codes), give none. Once capitals
   // are forced, a letter's case follows Shift and the tracked Caps Lock.
   void text(std::string_view utf8, std::vector<console::KeyPress>& keys);
   // The text of the press in progress is no key (the window took the press

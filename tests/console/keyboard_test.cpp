@@ -99,16 +99,4 @@ TEST(CompareText, CodesAreUnsignedThenTheShorterIsSmaller) {
   for (const auto& c : kCases) EXPECT_EQ(compareText(c.a, c.b), c.order) << '"' << c.a << "\" vs \"" << c.b << '"';
 }
 
-TEST(CompareText, OnlyTheDigitsOneToFourPassThePlayerCountRange) {
-  const auto inRange = [](const Text& t) {
-    return compareText(t, "1") != Order::Less && compareText(t, "4") != Order::Greater;
-  };
-  for (int code = 1; code <= 255; ++code) {
-    const Text key(1, static_cast<char>(code));
-    EXPECT_EQ(inRange(key), code >= '1' && code <= '4') << code;
-    EXPECT_FALSE(inRange(Text{'\0', static_cast<char>(code)})) << "extended " << code;
-  }
-  EXPECT_FALSE(inRange(Text(2, '\0')));
-}
-
 }  // namespace

@@ -13,17 +13,6 @@ namespace {
 using console::floorOfProduct;
 using console::RandomSource;
 
-struct Placement {
-  int column, row;
-  friend bool operator==(const Placement&, const Placement&) = default;
-};
-
-Placement nextPlacement(RandomSource& random) {
-  const int column = floorOfProduct(random.nextUniform(), 15) + 5;
-  const int row = floorOfProduct(random.nextUniform(), 10) + 3;
-  return {column, row};
-}
-
 TEST(RandomSource, FirstStatesFromTheStart) {
   RandomSource random;
   EXPECT_EQ(random.state(), 327680U);
@@ -35,30 +24,29 @@ TEST(RandomSource, FirstStatesFromTheStart) {
   EXPECT_EQ(random.state(), 9722709U);
 }
 
-TEST(RandomSource, SeedsGiveTheKnownPlacements) {
+// The states a seed leads to; the krawls' places they give are the game's
+// (tests/game/board_setup_test.cpp).
+TEST(RandomSource, SeedsGiveTheKnownStates) {
   struct Case {
     double seed;
     std::uint32_t seededState;
-    std::vector<Placement> placements;
+    std::vector<std::uint32_t> states;
   };
   const Case kCases[] = {
-      {2741, 0x2AA500, {{6, 11}, {19, 10}, {19, 8}, {10, 9}}},
-      {0, 0, {{16, 6}}},
-      {512, 0x408000, {{5, 9}}},
+      {2741, 0x2AA500, {1552323, 14900090, 16249941, 12801476, 16100727, 9515614, 5701545, 11305928}},
+      {0, 0, {12820163, 6000250}},
+      {512, 0x408000, {138947, 10489466}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.seed);
     RandomSource random;
     random.seed(c.seed);
     EXPECT_EQ(random.state(), c.seededState);
-    for (const auto& want : c.placements) EXPECT_EQ(nextPlacement(random), want);
+    for (const std::uint32_t want : c.states) {
+      random.nextUniform();
+      EXPECT_EQ(random.state(), want);
+    }
   }
-  RandomSource fromZero;
-  fromZero.seed(0);
-  fromZero.nextUniform();
-  EXPECT_EQ(fromZero.state(), 12820163U);
-  fromZero.nextUniform();
-  EXPECT_EQ(fromZero.state(), 6000250U);
 }
 
 TEST(RandomSource, ReseedingKeepsTheLowByteOfTheLastDraw) {
@@ -69,7 +57,9 @@ TEST(RandomSource, ReseedingKeepsTheLowByteOfTheLastDraw) {
   ASSERT_NE(lowByte, 0U);
   random.seed(2741);
   EXPECT_EQ(random.state(), 0x2AA500U | lowByte);
-  EXPECT_NE(nextPlacement(random), (Placement{6, 11}));
+  RandomSource fresh;
+  fresh.seed(2741);
+  EXPECT_NE(random.nextUniform(), fresh.nextUniform());
 }
 
 TEST(RandomSource, UniformValuesAreExactlyTheStateOver2To24) {

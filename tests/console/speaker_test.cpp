@@ -58,22 +58,17 @@ TEST(SpeakerNumbers, PitchDivisorAndLengths) {
 TEST_F(SpeakerTest, OneNoteReturnsAtOnceThenSoundsAndStops) {
   EXPECT_EQ(play(), 0);
   EXPECT_EQ(host.waits, 0);
-  EXPECT_EQ(speaker.pendingTones(), 1);
   EXPECT_TRUE(speaker.running());
 
   host.runTicksUntilIdle();
   EXPECT_EQ(host.tones, (std::vector<Change>{{1, G_DIVISOR}, {158, 0}}));
   EXPECT_EQ(host.elapsedTicks(), 180) << "157 ticks of tone, 22 of silence, then the player stops";
   EXPECT_FALSE(speaker.running());
-  EXPECT_EQ(speaker.pendingTones(), 0);
-  EXPECT_EQ(speaker.ticksLeft(), 0);
 }
 
 TEST_F(SpeakerTest, SecondCallReturnsOnTheLastTickOfTheFirstTone) {
   play();
   EXPECT_EQ(play(), 157);
-  EXPECT_EQ(speaker.pendingTones(), 1);
-  EXPECT_EQ(speaker.ticksLeft(), 1);
   EXPECT_EQ(host.wakes, 1) << "the tick wakes the waiting caller once, when the rule turns true";
 
   host.runTicksUntilIdle();
@@ -85,7 +80,7 @@ TEST_F(SpeakerTest, CallDuringTheFirstSilenceReturnsOnTheLastTickOfTheSecondTone
   play();
   play();
   runTo(165);  // inside the first silence (158..179), the second tone waiting
-  EXPECT_EQ(speaker.pendingTones(), 1);
+  EXPECT_EQ(host.tones.back(), (Change{158, 0})) << "the second tone has not started";
   EXPECT_EQ(play(), 180 + 156);
   host.runTicksUntilIdle();
   ASSERT_EQ(host.tones.size(), 6u);
@@ -163,8 +158,6 @@ TEST_F(SpeakerTest, StopCutsOffTheToneAndDropsTheQueue) {
   speaker.stop();
   EXPECT_FALSE(host.ticking());
   EXPECT_EQ(host.tones.back(), (Change{200, 0}));
-  EXPECT_EQ(speaker.pendingTones(), 0);
-  EXPECT_EQ(speaker.ticksLeft(), 0);
   EXPECT_FALSE(speaker.running());
 
   EXPECT_EQ(play(), 200) << "a fresh start after the stop";
@@ -181,6 +174,48 @@ TEST_F(SpeakerTest, NoteOutsideTheRangesIsAFatalError) {
         << c.octave << " " << c.tempo << " " << c.pitch;
   }
   EXPECT_FALSE(host.ticking()) << "nothing was queued";
+}
+
+// A tone output whose first tick comes from inside the starting call, as a
+// device's thread may tick before startTicking has returned; each wait of
+// the game's thread lets one more tick pass.
+class EagerTicker : public console::ToneOutput, public console::Waiter {
+ public:
+  void startTicking(console::TickListener& listener) override {
+    listener_ = &listener;
+    ticking_ = true;
+    tick();
+  }
+  void setTone(int) override {}
+  void stopNow() override { ticking_ = false; }
+  void waitForEvent() override {
+    ++waits;
+    tick();
+  }
+  void pause(int) override {}
+  void wake() override {}
+
+  int waits = 0;
+  int ticks = 0;
+
+ private:
+  void tick() {
+    if (!ticking_) return;
+    ++ticks;
+    ticking_ = listener_->onTick();
+  }
+  console::TickListener* listener_ = nullptr;
+  bool ticking_ = false;
+};
+
+TEST(SpeakerStart, FirstTickFromInsideTheStartStillLetsTheCallReturnAtOnce) {
+  EagerTicker output;
+  console::Speaker speaker(output, output);
+  speaker.playNote(1, 200, 'G');
+  EXPECT_EQ(output.waits, 0) << "the first call waited out its own tone";
+  EXPECT_EQ(output.ticks, 1);
+  speaker.playNote(1, 200, 'G');
+  EXPECT_EQ(output.ticks, 157) << "a later call still returns on the last tick of the tone before";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "game/board_setup.h"
 
 #include <set>
+#include <vector>
 
 #include "game_fixture.h"
 
@@ -85,6 +86,59 @@ TEST_F(BoardSetUpTest, ANewGameWithFewerPlayersShowsOnlyThem) {
   EXPECT_EQ(row(15), "     0        SOLO");
   EXPECT_EQ(row(16), "");
   EXPECT_EQ(row(18), "");
+}
+
+TEST_F(BoardSetUpTest, TheSeedIsTheSecondsThenTheMinutesReadAsANumber) {
+  struct Case {
+    console::TimeOfDay time;
+    double seed;
+  };
+  constexpr Case kCases[] = {
+      {{9, 41, 27, 0}, 2741}, {{10, 0, 0, 0}, 0}, {{10, 12, 5, 0}, 512}, {{23, 59, 59, 0}, 5959}};
+  for (const Case& c : kCases) {
+    host.time = c.time;
+    console::RandomSource seeded;
+    game::seedFromClock(clock, seeded);
+    console::RandomSource expected;
+    expected.seed(c.seed);
+    EXPECT_EQ(seeded.state(), expected.state()) << c.seed;
+  }
+}
+
+TEST_F(BoardSetUpTest, SeedsGiveTheKnownPlacements) {
+  struct Place {
+    int row, column;
+  };
+  struct Case {
+    double seed;
+    std::vector<Place> places;  // of the first krawls
+  };
+  const Case kCases[] = {
+      {2741, {{11, 6}, {10, 19}, {8, 19}, {9, 10}}},
+      {0, {{6, 16}}},
+      {512, {{9, 5}}},
+  };
+  for (const Case& c : kCases) {
+    game::drawField(screen);
+    console::RandomSource seeded;
+    seeded.seed(c.seed);
+    game::placeKrawls(screen, seeded, state);
+    for (std::size_t n = 1; n <= c.places.size(); ++n) {
+      EXPECT_EQ(state.krawl(static_cast<int>(n)).row, c.places[n - 1].row) << c.seed << " krawl " << n;
+      EXPECT_EQ(state.krawl(static_cast<int>(n)).column, c.places[n - 1].column) << c.seed << " krawl " << n;
+    }
+  }
+}
+
+TEST_F(BoardSetUpTest, TheScoreTableStartsEveryPlayerAtZero) {
+  players({"ANN", "BOB"});
+  state.player(1).score = 12;
+  state.player(2).score = 7;
+  game::drawScoreTable(screen, state);
+  EXPECT_EQ(state.player(1).score, 0);
+  EXPECT_EQ(state.player(2).score, 0);
+  EXPECT_EQ(row(15), "     0        ANN");
+  EXPECT_EQ(row(16), "     0        BOB");
 }
 
 }  // namespace

@@ -94,9 +94,8 @@ TEST_F(MoveExecutionTest, ScoresPassingTenAndAHundredLeaveNoOldDigits) {
   move(1, 0, +1);
   EXPECT_EQ(state.player(1).score, 109);
   EXPECT_EQ(row(15), "     109      ANN");
-  state.player(1).score = 5;
   boardWith({{7, 5}, {3, 5}, {12, 5}, {12, 19}});
-  game::drawScoreTable(screen, state);
+  game::drawScoreTable(screen, state);  // zeroes the scores: set one after it
   state.player(1).score = 5;
   move(1, 0, +1);
   EXPECT_EQ(row(15), "     19       ANN");

@@ -84,5 +84,27 @@ TEST_F(RegistrationTest, AnEmptyNameIsAccepted) {
   EXPECT_EQ(row(7), "WELCOME !");
 }
 
+// Every key there is, as the first answer to "how many players": only the
+// digits 1 to 4 count, anything else is asked again (and then 1 is typed).
+TEST(RegistrationKeys, EveryKeyButTheDigitsOneToFourIsRefusedAsAPlayerCount) {
+  const auto countAfter = [](console::KeyPress first) {
+    fakes::FakeHost host{40};
+    ConsoleOn on{host};
+    on.screen.setTextMode40();
+    game::GameState state;
+    host.press(first);
+    host.type("1Y");
+    for (int i = 0; i < game::MAX_PLAYERS; ++i) host.type("A\r");
+    game::registerPlayers(on.services, state);
+    return state.playerCount;
+  };
+  for (int code = 0; code <= 255; ++code) {
+    const auto byte = static_cast<std::uint8_t>(code);
+    EXPECT_EQ(countAfter(fakes::key(byte)), code >= '1' && code <= '4' ? code - '0' : 1) << code;
+    EXPECT_EQ(countAfter(fakes::extended(byte)), 1) << "extended " << code;
+  }
+  EXPECT_EQ(countAfter(fakes::breakKey()), 1);
+}
+
 }  // namespace
 }  // namespace gametest

@@ -1,6 +1,9 @@
 #include "platform/audio.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -66,6 +71,11 @@ platform::AudioSettings deviceSettings() {
   settings.sampleRate = 48000;
   settings.bufferSamples = 256;
   settings.quietCloseMilliseconds = 60000;
+  // Each run starts on the device, and a loaded machine's late audio thread
+  // does not move it to the timer.
+  settings.openWaitMilliseconds = 10000;
+  settings.behindLimitMilliseconds = 5000;
+  settings.closeWaitMilliseconds = 10000;
   return settings;
 }
 
@@ -288,6 +298,194 @@ TEST(AudioTimer, WithoutADeviceTheTimerKeepsThePace) {
     const double sinceFirst = std::chrono::duration<double>(tone.when - first.when).count() / TICK_SECONDS;
     EXPECT_LE(sinceFirst, 179.0 * i + TIMER_LATE_TICKS) << "tone " << i + 1;
   }
+}
+
+// --- devices that hang or crawl ---------------------------------------------
+
+// A FIFO for SDL's disk driver to write into. Nobody opening it for reading
+// makes the device's opening block; held open and never read, with the
+// smallest pipe buffer, its writes block within a tenth of a second.
+class Fifo {
+ public:
+  Fifo() {
+    std::string dir = (std::filesystem::temp_directory_path() / "krawls-fifo-XXXXXX").string();
+    if (mkdtemp(dir.data()) != nullptr) dir_ = dir;
+    path_ = dir_ + "/device";
+    mkfifo(path_.c_str(), 0600);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path_.c_str(), 1);
+  }
+  ~Fifo() {
+    if (reader_ >= 0) close(reader_);
+    unlink(path_.c_str());
+    rmdir(dir_.c_str());
+  }
+  Fifo(const Fifo&) = delete;
+  Fifo& operator=(const Fifo&) = delete;
+
+  void holdOpenUnread() {
+    reader_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    fcntl(reader_, F_SETPIPE_SZ, 4096);
+  }
+  // Opens the FIFO and reads it from now on, on a thread of its own that
+  // the process's exit ends; the samples read so far.
+  std::function<std::vector<std::int16_t>()> startReading() {
+    auto heard = std::make_shared<std::pair<std::mutex, std::vector<std::int16_t>>>();
+    std::thread([path = path_, heard] {
+      const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      std::int16_t buffer[512];
+      for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) {
+        std::lock_guard lock(heard->first);
+        heard->second.insert(heard->second.end(), buffer, buffer + got / 2);
+      }
+    }).detach();
+    return [heard] {
+      std::lock_guard lock(heard->first);
+      return heard->second;
+    };
+  }
+
+ private:
+  std::string dir_;
+  std::string path_;
+  int reader_ = -1;
+};
+
+// `openWait`: how long a run's start may wait for the device to open.
+platform::AudioSettings hangingDeviceSettings(int openWait) {
+  auto settings = deviceSettings();
+  settings.openWaitMilliseconds = openWait;
+  settings.behindLimitMilliseconds = 60;
+  settings.closeWaitMilliseconds = 300;
+  return settings;
+}
+
+// A scenario in a child process of its own (a device left hanging stays
+// there), ended by a watchdog where it would hang for good (not by a
+// signal, which a hanging device may have left blocked): what went wrong,
+// or nothing.
+using Scenario = std::function<std::string()>;
+void runAlone(const Scenario& scenario) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::thread([] {
+          std::this_thread::sleep_for(std::chrono::seconds(40));
+          std::fputs("still running after 40 s", stderr);
+          _exit(124);
+        }).detach();
+        const std::string problem = scenario();
+        std::fputs(problem.c_str(), stderr);
+        std::fflush(stderr);
+        _exit(problem.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Eight squares' notes: what went wrong with their pace, or nothing. The
+// rule spaces the last call 7 x 179 ticks (2.15 s) after the first.
+std::string runKeepsThePace(console::Speaker& speaker) {
+  constexpr int NOTES = 8;
+  const auto start = std::chrono::steady_clock::now();
+  for (int square = 0; square < NOTES; ++square) speaker.playNote(1, 200, 'G');
+  const double took = secondsSince(start);
+  const double rule = 179.0 * (NOTES - 2) * TICK_SECONDS + 157.0 * TICK_SECONDS;
+  if (took > rule + 1.0) return "eight squares took " + std::to_string(took) + " s, the rule's " + std::to_string(rule);
+  if (!eventually([&] { return !speaker.running(); })) return "the last note never ended";
+  return "";
+}
+
+// How long the end takes; it may leave the device, but within its bound.
+std::string endsInTime(std::unique_ptr<platform::Audio>& audio) {
+  const auto start = std::chrono::steady_clock::now();
+  audio.reset();
+  const double took = secondsSince(start);
+  if (took > 0.3 + 1.0) return "the end waited " + std::to_string(took) + " s for the device";
+  return "";
+}
+
+TEST(AudioHangingDevice, AStalledOrSlowDeviceNeverSetsThePaceNorHoldsUpTheEnd) {
+  struct {
+    const char* name;
+    std::function<void(Fifo&)> prepare;
+  } const kCases[] = {
+      {"a device whose writes block for good", [](Fifo& fifo) { fifo.holdOpenUnread(); }},
+      {"a device ten times slower than its clock",
+       [](Fifo&) {
+         // A file of its own, written a buffer every 50 ms instead of every 5.
+         setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+         setenv("SDL_DISKAUDIODELAY", "50", 1);
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    runAlone([&c]() -> std::string {
+      Fifo fifo;
+      c.prepare(fifo);
+      auto audio = std::make_unique<platform::Audio>(hangingDeviceSettings(10000));
+      SleepingWaiter waiter;
+      console::Speaker speaker(*audio, waiter);
+      speaker.playNote(1, 200, 'G');
+      if (!audio->deviceOpen()) return "the device did not open";
+      if (const auto problem = runKeepsThePace(speaker); !problem.empty()) return problem;
+      if (audio->deviceTicking()) return "the device still ticks";
+      speaker.stop();
+      return endsInTime(audio);
+    });
+  }
+}
+
+TEST(AudioHangingDevice, ADeviceThatNeverOpensHoldsUpNeitherTheRunNorTheEndNorASignal) {
+  runAlone([]() -> std::string {
+    Fifo fifo;  // nobody reads it: SDL's opening of it never returns
+    auto audio = std::make_unique<platform::Audio>(hangingDeviceSettings(25));
+    SleepingWaiter waiter;
+    console::Speaker speaker(*audio, waiter);
+    const auto start = std::chrono::steady_clock::now();
+    speaker.playNote(1, 200, 'G');
+    if (secondsSince(start) > 0.5) return "the first note waited for the device";
+    if (audio->deviceOpen()) return "a device opened";
+
+    // A termination signal reaches the game's thread meanwhile.
+    static std::atomic<bool> caught{false};
+    struct sigaction action{};
+    action.sa_handler = [](int) { caught.store(true); };
+    sigaction(SIGTERM, &action, nullptr);
+    kill(getpid(), SIGTERM);
+    if (!eventually([] { return caught.load(); }, std::chrono::milliseconds(2000))) {
+      return "SIGTERM was not taken while the device was opening";
+    }
+
+    if (const auto problem = runKeepsThePace(speaker); !problem.empty()) return problem;
+    speaker.stop();
+    return endsInTime(audio);
+  });
+}
+
+TEST(AudioHangingDevice, ADeviceThatOpensLateTakesOverTheRun) {
+  runAlone([]() -> std::string {
+    Fifo fifo;
+    auto audio = std::make_unique<platform::Audio>(hangingDeviceSettings(25));
+    SleepingWaiter waiter;
+    console::Speaker speaker(*audio, waiter);
+    speaker.playNote(1, 200, 'G');
+    if (audio->deviceOpen()) return "a device opened before anyone read it";
+    const auto heard = fifo.startReading();  // the device's opening returns now
+    // The squares go on meanwhile; the device takes over a run in progress.
+    for (int square = 0; square < 40 && !audio->deviceTicking(); ++square) speaker.playNote(1, 200, 'G');
+    if (!audio->deviceTicking()) return "the device never took over the run";
+    speaker.playNote(1, 200, 'G');
+    if (!eventually([&] { return !speaker.running(); })) return "the last note never ended";
+    const auto samples = heard();
+    const auto loud = std::count_if(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; });
+    if (loud < 10000) return "the device sounded " + std::to_string(loud) + " samples of tone";
+    speaker.stop();
+    return endsInTime(audio);
+  });
 }
 
 }  // namespace

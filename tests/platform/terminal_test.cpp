@@ -588,6 +588,12 @@ TEST(Terminal, EndingSignalsEndTheProgramWhileTheTerminalTakesNoOutput) {
           terminal.pause(0);
         }
       } catch (const console::ProgramEnd& end) {
+        // Whatever room the terminal had left is taken, so no byte more
+        // fits behind the frames.
+        const int output = open(ttyname(1), O_WRONLY | O_NONBLOCK);
+        while (write(output, "x", 1) == 1) {
+        }
+        close(output);
         terminal.finish(end.signal);
       }
       return 1;
@@ -599,6 +605,57 @@ TEST(Terminal, EndingSignalsEndTheProgramWhileTheTerminalTakesNoOutput) {
     ASSERT_NE(status, -1) << strsignal(signal) << ": still running";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal) << " status " << status;
     EXPECT_TRUE(sameModes(child.modes(), child.original())) << strsignal(signal);
+    // The frames it never took are thrown away, so the way back reached it
+    // whole, last.
+    EXPECT_TRUE(child.output().ends_with(LEAVE_ALTERNATE)) << strsignal(signal);
+  }
+}
+
+TEST(Terminal, ColoursFollowTerminfo) {
+  struct Case {
+    const char* term;
+    bool colours;
+  };
+  const Case kCases[] = {{"vt100", false}, {"xterm", true}, {"xterm-256color", true}};
+  for (const Case& c : kCases) {
+    PtyChild child([] {
+      platform::Terminal terminal;
+      // Q: no letter of an escape sequence here.
+      terminal.display().putCell(1, 1, {'Q', 0x1e});
+      waitForKeys(terminal, 1);
+      terminal.finish(0);
+      return 0;
+    }, [&c] { setenv("TERM", c.term, 1); });
+    ASSERT_TRUE(child.readUntil("Q")) << c.term;
+    child.type("x");
+    const int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.term << " status " << status;
+    // Any SGR but the plain reset sets a colour here.
+    bool coloured = false;
+    const std::string& out = child.output();
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 2)) {
+      const std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+      if (end != std::string::npos && out[end] == 'm' && out.substr(at + 2, end - at - 2) != "0") coloured = true;
+    }
+    EXPECT_EQ(coloured, c.colours) << c.term;
+  }
+}
+
+TEST(Terminal, StopAndContinueOnATerminalThatDoesNotControlUs) {
+  // Started under setsid with the terminal as its standard streams: the
+  // terminal cannot say who is in front, and it has not gone away.
+  for (int sent : {SIGTSTP, SIGCONT}) {
+    PtyChild child(showKUntilTerminated, [] {
+      signal(SIGHUP, SIG_IGN);
+      ioctl(0, TIOCNOTTY);
+      signal(SIGHUP, SIG_DFL);
+    });
+    ASSERT_TRUE(child.readUntil("K")) << strsignal(sent);
+    const std::size_t drawn = child.output().size();
+    kill(child.pid(), sent);
+    // Taken again and drawn anew, not ended as gone.
+    EXPECT_TRUE(child.readUntil("K", drawn)) << strsignal(sent);
+    expectEndedBySigtermRestored(child);
   }
 }
 

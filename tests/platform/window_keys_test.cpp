@@ -220,13 +220,35 @@ TEST(WindowKeys, AltWithKeypadDigitsTypesACodeByNumber) {
   EXPECT_EQ(keyboard.pollKey(), "") << "Alt alone";
 }
 
+// Codes below 32 and 127 are keys of their own (Ctrl+C, Esc, Enter,
+// Backspace): typing the glyph of one must not act as that key.
+TEST(WindowKeys, TypedGlyphsOfControlCodesGiveNoKey) {
+  PressedKeys keys;
+  console::Keyboard keyboard(keys, keys);
+  const std::vector<Case> kCases = {
+      {"a smiling face, code 1", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "\u263a"}, ""},
+      {"a heart, code 3 (Ctrl+C)", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "\u2665"}, ""},
+      {"an inverse bullet, code 8 (Backspace)", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "\u25d8"}, ""},
+      {"a note, code 13 (Enter)", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "\u266a"}, ""},
+      {"a left arrow, code 27 (Esc)", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "\u2190"}, ""},
+      {"a house, code 127", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "\u2302"}, ""},
+      {"AltGr+Z on a German layout types a left arrow", {SDL_SCANCODE_Y, KMOD_MODE, "\u2190"}, ""},
+      {"the glyph between two letters", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "a\u2665b"}, "ab"},
+  };
+  for (const Case& c : kCases) {
+    keys.press(c.press);
+    std::string got;
+    for (std::string key = keyboard.pollKey(); !key.empty(); key = keyboard.pollKey()) got += key;
+    EXPECT_EQ(got, c.expected) << c.name;
+  }
+}
+
 TEST(WindowKeys, BrokenTextGivesTheWholeCharactersOnly) {
   PressedKeys keys;
   console::Keyboard keyboard(keys, keys);
   const std::vector<Case> kCases = {
       {"two characters in one event", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "Ab"}, "Ab"},
       {"the ore square", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "\u25a0"}, text({254})},
-      {"a smiling face is code 1", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "\u263a"}, text({1})},
       {"a four-byte character", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "\U0001F600"}, ""},
       {"a control character", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "\x1b"}, ""},
       {"a cut-off sequence before a letter", {SDL_SCANCODE_UNKNOWN, KMOD_NONE, "\xc3x"}, "x"},
