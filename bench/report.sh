@@ -124,7 +124,7 @@ if ! SDL_AUDIODRIVER=$driver SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null} "
   failed=1
 fi
 
-terminal memory
+terminal memory paste
 terminal hangup
 
 if [ -x "$bench/soak_memory_bench" ]; then

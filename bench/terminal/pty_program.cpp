@@ -62,6 +62,16 @@ PtyProgram::~PtyProgram() {
 
 void PtyProgram::send(std::string_view bytes) { child_->send(bytes); }
 
+void PtyProgram::paste(std::string_view bytes) {
+  const int master = child_->master();
+  while (!bytes.empty() && !child_->outputEnded()) {
+    const ssize_t n = ::write(master, bytes.data(), std::min<std::size_t>(bytes.size(), 4096));
+    if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+    read(milliseconds{n > 0 ? 0 : 1});
+  }
+}
+
 bool PtyProgram::read(milliseconds timeout) {
   return child_->read(timeout, [this](std::string_view piece) { take(piece); });
 }

@@ -71,6 +71,9 @@ class PtyProgram {
   Clock::time_point startedAt() const { return started_; }
 
   void send(std::string_view bytes);
+  // Types `bytes` as fast as the terminal takes them, reading the screen
+  // meanwhile (a program stuck writing its frames reads no keys).
+  void paste(std::string_view bytes);
   // Reads whatever comes within `timeout` (at least one chunk if any);
   // false when nothing came.
   bool read(milliseconds timeout);

@@ -5,7 +5,7 @@
 // how light its start is beside cat and two curses games (the first screen,
 // the libraries mapped, the memory held) and beside its first note.
 //
-//   terminal_bench path/to/krawls [idle|echo|keys|startup|memory|hangup|light|version|firstnote ...]
+//   terminal_bench path/to/krawls [idle|echo|keys|startup|memory|hangup|light|version|firstnote|paste ...]
 //
 // Prints one line per figure, tab-separated: what, result, aim, verdict
 // (bench/report.sh makes the table); progress goes to stderr.
@@ -416,6 +416,44 @@ void memory() {
       "-", format("2 players, %d moves, %d squares, %.0f s%s", moves, squares, seconds, clean ? "" : ", BAD EXIT"));
 }
 
+// --- a paste far larger than any line ------------------------------------------
+
+// Letters in no repeating order, as a paste of text would bring them.
+std::string pasteText(std::size_t length) {
+  std::string text(length, 'a');
+  unsigned state = 12345;
+  for (char& c : text) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>('a' + (state >> 16) % 26);
+  }
+  return text;
+}
+
+void paste() {
+  for (const std::size_t megabytes : {1, 8}) {
+    progress(format("a %zu MB paste at the name prompt", megabytes));
+    PtyProgram p(game(), PtyOptions{});
+    passTitle(p);
+    toNamePrompt(p, 1);
+    p.settle(milliseconds{100});
+    const long before = p.peakResidentKb();
+    const std::string text = pasteText(megabytes << 20);
+    const auto start = Clock::now();
+    p.paste(text + "\r");
+    // One player: the name taken, the board follows.
+    expect(p, p.waitUntil([&] { return p.rowText(20).find("TYPE A KRAWL'S SYMBOL") != std::string::npos; },
+                          WAIT + std::chrono::minutes{2}),
+           "the symbol prompt after the paste");
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const long after = p.peakResidentKb();
+    row(format("A %zu MB paste into the name: keys a second, up to the board after Enter", megabytes),
+        format("%.0f keys/s (%.2f s)", static_cast<double>(text.size() + 1) / seconds, seconds), "-", "-");
+    row(format("A %zu MB paste into the name: peak memory (VmHWM) before and after", megabytes),
+        format("%s, %s (+%s)", kB(before).c_str(), kB(after).c_str(), kB(after - before).c_str()), "no growth with the paste",
+        after - before < 1024 ? "met" : "MISSED");
+  }
+}
+
 // --- the terminal closed under the game -------------------------------------
 
 std::string describe(int status) {
@@ -667,12 +705,12 @@ void firstNote() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: terminal_bench path/to/krawls [idle|echo|keys|startup|memory|hangup|light|version|firstnote ...]\n");
+    std::fprintf(stderr, "usage: terminal_bench path/to/krawls [idle|echo|keys|startup|memory|hangup|light|version|firstnote|paste ...]\n");
     return 2;
   }
   bench::binary = argv[1];
   std::vector<std::string> parts(argv + 2, argv + argc);
-  if (parts.empty()) parts = {"idle", "echo", "keys", "startup", "memory", "hangup", "light", "version", "firstnote"};
+  if (parts.empty()) parts = {"idle", "echo", "keys", "startup", "memory", "hangup", "light", "version", "firstnote", "paste"};
   auto wanted = [&](const char* name) { return std::find(parts.begin(), parts.end(), name) != parts.end(); };
   ::signal(SIGPIPE, SIG_IGN);
   try {
@@ -684,6 +722,7 @@ int main(int argc, char** argv) {
     if (wanted("light")) bench::light();
     if (wanted("version")) bench::version();
     if (wanted("firstnote")) bench::firstNote();
+    if (wanted("paste")) bench::paste();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "terminal_bench: %s\n", error.what());
     return 1;
