@@ -18,6 +18,7 @@ namespace {
   V(SDL_QuitSubSystem, (Uint32 flags), (flags))                                                              \
   F(const char*, SDL_GetError, (void), (), missingMessage())                                                 \
   F(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value), SDL_FALSE)                 \
+  F(const char*, SDL_GetHint, (const char* name), (name), nullptr)                                           \
   F(SDL_bool, SDL_SetHintWithPriority, (const char* name, const char* value, SDL_HintPriority priority),     \
     (name, value, priority), SDL_FALSE)                                                                      \
   F(Uint64, SDL_GetTicks64, (void), (), 0)                                                                   \

@@ -66,6 +66,26 @@ bool headless(const char* driver) {
   return false;
 }
 
+// A driver named in SDL_VIDEODRIVER is taken as meant, even a headless one.
+bool askedFor(const char* driver) {
+  const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return driver != nullptr && named != nullptr && std::strstr(named, driver) != nullptr;
+}
+
+// Which display SDL had to open, when it could not: SDL itself says only
+// that a driver is not available, or falls back to drawing off screen.
+std::string displayNotOpened() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool haveX = x != nullptr && x[0] != '\0';
+  const bool haveWayland = wayland != nullptr && wayland[0] != '\0';
+  if (!haveX && !haveWayland) return "no display (DISPLAY or WAYLAND_DISPLAY is not set)";
+  const std::string xDisplay = haveX ? std::string("the X display ") + x + " (DISPLAY)" : "";
+  const std::string waylandDisplay = haveWayland ? std::string("the Wayland display ") + wayland + " (WAYLAND_DISPLAY)" : "";
+  if (haveX && haveWayland) return "neither " + waylandDisplay + " nor " + xDisplay + " could be opened";
+  return (haveX ? xDisplay : waylandDisplay) + " could not be opened";
+}
+
 // The largest whole scale whose window fits nine tenths of the desktop.
 int startScale() {
   SDL_Rect usable{0, 0, 1024, 768};
@@ -82,19 +102,17 @@ std::uint32_t mapColour(const SDL_Surface* surface, int colour) {
 
 }  // namespace
 
-bool Window::available() {
-  setHints();
-  if (startVideo() != 0) return false;
-  const bool real = !headless(SDL_GetCurrentVideoDriver());
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return real;
-}
-
 Window::Window(BlinkClock clock) : sdl_(std::make_unique<Sdl>()), clock_(std::move(clock)) {
   if (!clock_) clock_ = [] { return static_cast<std::uint64_t>(SDL_GetTicks64()); };
   setHints();
-  if (startVideo() != 0) throw WindowError(std::string("no display to open a window on: ") + SDL_GetError());
+  // The display is checked on the very start the window then runs on: a
+  // second start could find the display gone (or refusing another
+  // connection) and land off screen, where nobody would see the game.
+  if (startVideo() != 0) throw WindowError(displayNotOpened());
   sdl_->video = true;
+  if (const char* driver = SDL_GetCurrentVideoDriver(); headless(driver) && !askedFor(driver)) {
+    throw WindowError(displayNotOpened());
+  }
   try {
     glyphs_ = loadConsoleGlyphs();
   } catch (const FontError& error) {

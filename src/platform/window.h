@@ -30,14 +30,12 @@ struct WindowError : std::runtime_error {
 
 class Window : public console::Display, public console::KeySource, public console::Waiter {
  public:
-  // A graphical display can be opened here (not one of SDL's headless
-  // stand-ins).
-  static bool available();
-
   // Milliseconds on any monotonic origin; drives the blinking.
   using BlinkClock = std::function<std::uint64_t()>;
 
-  // Opens the window titled "KRAWLS". Throws WindowError.
+  // Opens the window titled "KRAWLS" on a real display (one of SDL's
+  // headless stand-ins only where SDL_VIDEODRIVER names it). Throws
+  // WindowError, saying which display could not be opened.
   explicit Window(BlinkClock clock = {});
   ~Window() override;
   Window(const Window&) = delete;

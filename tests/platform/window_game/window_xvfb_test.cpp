@@ -3,13 +3,17 @@
 // screen read back from the server, the window closed as a desktop closes
 // it. Skipped only where Xvfb or xdotool is not installed.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -174,6 +179,96 @@ class XServer {
   std::unique_ptr<x_client::Connection> connection_;
 };
 
+// A display of its own in front of the test's X server: the first
+// `allowed` connections go through to the server, later ones are refused
+// (closed at once), as by a server with no room for another client.
+class RationedDisplay {
+ public:
+  RationedDisplay(const std::string& server, int allowed) : allowed_(allowed) {
+    serverPath_ = "/tmp/.X11-unix/X" + server.substr(1);
+    for (int number = 7400; number < 7500 && listener_ < 0; ++number) {
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+      if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 8) == 0) {
+        listener_ = fd;
+        path_ = path;
+        name_ = ":" + std::to_string(number);
+      } else {
+        close(fd);
+      }
+    }
+    if (listener_ >= 0) acceptor_ = std::thread([this] { acceptLoop(); });
+  }
+  ~RationedDisplay() {
+    stopping_.store(true);
+    if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
+    if (acceptor_.joinable()) acceptor_.join();
+    {
+      std::lock_guard lock(mutex_);
+      for (int fd : open_) shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& pump : pumps_) pump.join();
+    for (int fd : open_) close(fd);
+    if (listener_ >= 0) close(listener_);
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  RationedDisplay(const RationedDisplay&) = delete;
+  RationedDisplay& operator=(const RationedDisplay&) = delete;
+
+  const std::string& name() const { return name_; }
+  int connections() const { return connections_.load(); }
+
+ private:
+  void acceptLoop() {
+    while (!stopping_.load()) {
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      if (connections_.fetch_add(1) >= allowed_) {
+        close(client);
+        continue;
+      }
+      const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", serverPath_.c_str());
+      if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(server);
+        close(client);
+        continue;
+      }
+      std::lock_guard lock(mutex_);
+      open_.push_back(client);
+      open_.push_back(server);
+      pumps_.emplace_back([client, server] { pump(client, server); });
+      pumps_.emplace_back([client, server] { pump(server, client); });
+    }
+  }
+  static void pump(int from, int to) {
+    char buffer[65536];
+    for (ssize_t got; (got = read(from, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t sent = 0; sent < got;) {
+        const ssize_t n = write(to, buffer + sent, static_cast<std::size_t>(got - sent));
+        if (n <= 0) return;
+        sent += n;
+      }
+    }
+    shutdown(to, SHUT_WR);
+  }
+
+  const int allowed_;
+  std::string serverPath_, path_, name_;
+  int listener_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> connections_{0};
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::vector<int> open_;
+  std::vector<std::thread> pumps_;
+};
+
 // The window's contents as cells, read from the server.
 struct Screen {
   int columns = 0;
@@ -209,6 +304,10 @@ Screen readScreen(x_client::Connection& x, unsigned long window, int columns, co
   };
   return screen;
 }
+
+// How many connections SDL's start of X makes (one for events, one for
+// requests).
+constexpr int CONNECTIONS_OF_ONE_START = 2;
 
 class WindowOnX : public ::testing::Test {
  protected:
@@ -321,6 +420,25 @@ TEST_F(WindowOnX, TheRealWindowTakesTypedKeysShowsTheBoardAndClosesWithStatusZer
   EXPECT_EQ(screen.rows[19].substr(0, 27), "ANN, TYPE A KRAWL'S SYMBOL ") << "nothing typed";
 
   // Closed as a desktop closes a window: the window manager's request.
+  x.askToClose(*window);
+  EXPECT_EQ(game.waitForExit(10s), 0);
+}
+
+// The check that a display exists and the window's own start are one: a
+// server that takes the connections of one start and refuses any more
+// gets the window, not an invisible game on SDL's off-screen driver.
+TEST_F(WindowOnX, TheWindowOpensOnTheDisplayItCheckedNotOffScreen) {
+  RationedDisplay display(server->name(), CONNECTIONS_OF_ONE_START);
+  ASSERT_FALSE(display.name().empty()) << "no display number free for the test's own";
+  Child game({KRAWLS_BINARY, "--window", "--mute"}, environmentWith({"DISPLAY=" + display.name()}));
+  ASSERT_TRUE(game.started());
+  x_client::Connection& x = *server->connection();
+  std::optional<unsigned long> window;
+  const bool shown = waitFor([&] { return (window = x.findWindow("KRAWLS")).has_value() || game.waitForExit(0ms); });
+  if (const auto status = game.waitForExit(0ms)) {
+    FAIL() << "ended with status " << *status << " after " << display.connections() << " connections";
+  }
+  ASSERT_TRUE(shown && window) << "no window after " << display.connections() << " connections";
   x.askToClose(*window);
   EXPECT_EQ(game.waitForExit(10s), 0);
 }
