@@ -7,7 +7,7 @@ set -eu
 
 packages="g++ cmake make pkg-config libsdl2-dev libncurses-dev zlib1g-dev console-setup-linux"
 if [ "${1:-}" = "test" ] || [ "${1:-}" = "bench" ]; then
-  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime clang libclang-rt-14-dev xvfb xdotool dpkg-dev file lintian groff-base man-db"
+  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime clang libclang-rt-14-dev xvfb xdotool openbox dpkg-dev file lintian groff-base man-db"
 fi
 # The benchmarks time the game's start beside two curses games.
 if [ "${1:-}" = "bench" ]; then

@@ -1,6 +1,7 @@
 #include "platform/sdl_library.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 
 #include <atomic>
@@ -42,7 +43,9 @@ namespace {
   F(int, SDL_SetWindowFullscreen, (SDL_Window * window, Uint32 flags), (window, flags), -1)                  \
   V(SDL_SetWindowMinimumSize, (SDL_Window * window, int min_w, int min_h), (window, min_w, min_h))           \
   V(SDL_SetWindowSize, (SDL_Window * window, int w, int h), (window, w, h))                                  \
+  V(SDL_GetWindowSize, (SDL_Window * window, int* w, int* h), (window, w, h))                                \
   F(SDL_Surface*, SDL_GetWindowSurface, (SDL_Window * window), (window), nullptr)                            \
+  F(SDL_bool, SDL_GetWindowWMInfo, (SDL_Window * window, SDL_SysWMinfo * info), (window, info), SDL_FALSE)   \
   F(int, SDL_UpdateWindowSurface, (SDL_Window * window), (window), -1)                                       \
   F(int, SDL_UpdateWindowSurfaceRects, (SDL_Window * window, const SDL_Rect* rects, int numrects),           \
     (window, rects, numrects), -1)                                                                           \

@@ -10,6 +10,7 @@
 #include "console/program_end.h"
 #include "platform/key_wait.h"
 #include "platform/quiet_stderr.h"
+#include "platform/x_window.h"
 
 namespace platform {
 
@@ -26,7 +27,10 @@ struct Window::Sdl {
   Sdl() = default;
   Sdl(const Sdl&) = delete;
   Sdl& operator=(const Sdl&) = delete;
+  std::unique_ptr<XWindow> x;  // on X: the window as the server has it
+
   ~Sdl() {
+    x.reset();
     if (window) SDL_DestroyWindow(window);
     if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
@@ -139,6 +143,7 @@ Window::Window(BlinkClock clock) : sdl_(std::make_unique<Sdl>()), clock_(std::mo
 
   wakeEventType_ = SDL_RegisterEvents(1);
   if (wakeEventType_ == static_cast<std::uint32_t>(-1)) throw WindowError("SDL has no event type left for wake-ups");
+  sdl_->x = XWindow::attach(sdl_->window, [](void* self) { static_cast<Window*>(self)->wake(); }, this);
   // The pointer plays no part; its moves would only wake the wait.
   SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
   SDL_StartTextInput();
@@ -242,7 +247,7 @@ void Window::sleepForEvent(int milliseconds) {
 void Window::toggleFullScreen() {
   const bool full = (SDL_GetWindowFlags(sdl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(sdl_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  changed_ = repaint_ = true;
+  changed_ = repaint_ = sizeStale_ = true;
 }
 
 void Window::handleEvent(const SDL_Event& event) {
@@ -259,17 +264,20 @@ void Window::handleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_HIDDEN:
         case SDL_WINDOWEVENT_MINIMIZED:
           hidden_ = true;
+          // A window destroyed by another program is first unmapped: ask
+          // the server whether it is still there.
+          if (sdl_ && sdl_->x) sdl_->x->size();
           break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
           hidden_ = false;
-          changed_ = repaint_ = true;
+          changed_ = repaint_ = sizeStale_ = true;
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          changed_ = repaint_ = true;
+          changed_ = repaint_ = sizeStale_ = true;
           break;
         default:
           break;
@@ -305,6 +313,9 @@ void Window::handleEvent(const SDL_Event& event) {
 
 void Window::throwIfClosed() const {
   if (closed_) throw console::ProgramEnd{0, 0, {}};
+  if (sdl_ && sdl_->x) {
+    if (std::string why = sdl_->x->lost(); !why.empty()) throw console::ProgramEnd{1, 0, std::move(why)};
+  }
 }
 
 // --- drawing --------------------------------------------------------------------------------
@@ -343,9 +354,10 @@ void Window::drawFrame(bool everything) {
   SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
   if (!surface) return;
   const BlinkPhase phase = blinkPhaseAt(now());
-  const PictureLayout where = layoutPicture(surface->w, surface->h);
+  const Area area = drawableArea(surface);
+  const PictureLayout where = layoutPicture(area.width, area.height);
   const bool flashing = bellFlashing();
-  everything = everything || repaint_ || surface->w != shownWidth_ || surface->h != shownHeight_ ||
+  everything = everything || repaint_ || area.width != shownWidth_ || area.height != shownHeight_ ||
                record_.screen().columns != shownScreen_.columns || flashing != bellShown_;
 
   // Only the cells whose look differs from the last frame's are drawn and sent.
@@ -377,8 +389,8 @@ void Window::drawFrame(bool everything) {
     const int height = PICTURE_HEIGHT * where.scale;
     const bool direct = (surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
                          surface->format->format == SDL_PIXELFORMAT_RGB888) &&
-                        where.left >= 0 && where.top >= 0 && where.left + width <= surface->w &&
-                        where.top + height <= surface->h;
+                        where.left >= 0 && where.top >= 0 && where.left + width <= area.width &&
+                        where.top + height <= area.height;
     if (direct) {
       auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
       const int pitch = surface->pitch / static_cast<int>(sizeof(std::uint32_t));
@@ -405,8 +417,8 @@ void Window::drawFrame(bool everything) {
   }
   shownScreen_ = record_.screen();
   shown_ = phase;
-  shownWidth_ = surface->w;
-  shownHeight_ = surface->h;
+  shownWidth_ = area.width;
+  shownHeight_ = area.height;
   bellShown_ = flashing;
   changed_ = false;
   repaint_ = false;
@@ -422,7 +434,23 @@ PictureLayout Window::layout() const {
   if (!sdl_) return {};
   const SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
   if (!surface) return {};
-  return layoutPicture(surface->w, surface->h);
+  const Area area = drawableArea(surface);
+  return layoutPicture(area.width, area.height);
+}
+
+// The part of the window's surface the screen shows. After a change of mode
+// SDL may size the surface for a full screen the window never got (with no
+// window manager to grant it): the server's own size of the window says.
+Window::Area Window::drawableArea(const SDL_Surface* surface) const {
+  Area area{surface->w, surface->h};
+  if (sdl_->x) {
+    if (sizeStale_) {
+      if (const auto real = sdl_->x->size()) realSize_ = Area{real->width, real->height};
+      sizeStale_ = false;
+    }
+    if (realSize_) area = Area{std::min(area.width, realSize_->width), std::min(area.height, realSize_->height)};
+  }
+  return area;
 }
 
 Window::Picture Window::capture() {

@@ -443,4 +443,65 @@ TEST_F(WindowOnX, TheWindowOpensOnTheDisplayItCheckedNotOffScreen) {
   EXPECT_EQ(game.waitForExit(10s), 0);
 }
 
+// Alt+Enter to full screen and back, with a window manager that grants it
+// and without one, where the window keeps its size: after each, the
+// picture lies where the window's real size puts it, whole.
+TEST_F(WindowOnX, AltEnterKeepsThePictureInTheWindowsRealSize) {
+  struct {
+    const char* name;
+    bool windowManager;
+  } const kCases[] = {{"without a window manager", false}, {"under openbox", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Child> manager;
+    if (c.windowManager) {
+      if (!installed("openbox")) {
+        std::printf("skipped %s: needs openbox (Debian's openbox)\n", c.name);
+        continue;
+      }
+      manager.emplace(std::vector<std::string>{"openbox", "--config-file", "/dev/null"},
+                      environmentWith({"DISPLAY=" + server->name()}));
+      ASSERT_TRUE(waitFor([&] { return x_client::Connection::open(server->name())->hasWindowManager(); }))
+          << "openbox did not start";
+    }
+    Child game({KRAWLS_BINARY, "--window", "--mute"}, environmentWith({"DISPLAY=" + server->name()}));
+    ASSERT_TRUE(game.started());
+    x_client::Connection& x = *server->connection();
+    std::optional<unsigned long> window;
+    ASSERT_TRUE(waitFor([&] { return (window = x.findWindow("KRAWLS")).has_value(); })) << "no window called KRAWLS";
+    Screen screen;
+    x_client::Connection::Size size;
+    const auto shown = [&](int columns, const std::string& text) {
+      return waitFor([&] {
+        screen = readScreen(x, *window, columns, glyphs);
+        size = x.sizeOf(*window).value_or(size);
+        return screen.shows(text);
+      });
+    };
+    ASSERT_TRUE(shown(80, "PRESS ANY KEY TO CONTINUE")) << "the title at the start";
+    if (!c.windowManager) xdotool({"mousemove", "--window", std::to_string(*window), "100", "100"});
+    xdotool({"key", "space"});
+    ASSERT_TRUE(shown(40, "DO YOU WANT INSTRUCTIONS? (Y OR N)")) << "the first question";
+    const auto before = size;
+    // Each answer typed after an Alt+Enter shows on a frame drawn after it.
+    xdotool({"key", "alt+Return"});
+    if (c.windowManager) {
+      EXPECT_TRUE(waitFor([&] { return x.sizeOf(*window).value_or(before).width == 1400; })) << "not full screen";
+    }
+    xdotool({"type", "n"});
+    EXPECT_TRUE(shown(40, "HOW MANY PLAYERS? (1 TO 4)"))
+        << "the picture after Alt+Enter, in a window of " << size.width << " x " << size.height;
+    xdotool({"key", "alt+Return"});
+    if (c.windowManager) {
+      EXPECT_TRUE(waitFor([&] { return x.sizeOf(*window).value_or(before).width == before.width; }))
+          << "not back from full screen";
+    }
+    xdotool({"type", "1"});
+    EXPECT_TRUE(shown(40, "RIGHT? (Y OR N)"))
+        << "the picture after Alt+Enter again, in a window of " << size.width << " x " << size.height;
+    x.askToClose(*window);
+    EXPECT_EQ(game.waitForExit(10s), 0);
+  }
+}
+
 }  // namespace
