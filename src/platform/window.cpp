@@ -30,8 +30,9 @@ struct Window::Sdl {
   std::unique_ptr<XWindow> x;  // on X: the window as the server has it
 
   ~Sdl() {
-    x.reset();
+    // The window's errors stay ours while it goes: it may be gone already.
     if (window) SDL_DestroyWindow(window);
+    x.reset();
     if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 };
@@ -112,6 +113,7 @@ Window::Window(BlinkClock clock) : sdl_(std::make_unique<Sdl>()), clock_(std::mo
   // The display is checked on the very start the window then runs on: a
   // second start could find the display gone (or refusing another
   // connection) and land off screen, where nobody would see the game.
+  XWindow::takeErrors();
   if (startVideo() != 0) throw WindowError(displayNotOpened());
   sdl_->video = true;
   if (const char* driver = SDL_GetCurrentVideoDriver(); headless(driver) && !askedFor(driver)) {
@@ -143,7 +145,7 @@ Window::Window(BlinkClock clock) : sdl_(std::make_unique<Sdl>()), clock_(std::mo
 
   wakeEventType_ = SDL_RegisterEvents(1);
   if (wakeEventType_ == static_cast<std::uint32_t>(-1)) throw WindowError("SDL has no event type left for wake-ups");
-  sdl_->x = XWindow::attach(sdl_->window, [](void* self) { static_cast<Window*>(self)->wake(); }, this);
+  sdl_->x = XWindow::attach(sdl_->window);
   // The pointer plays no part; its moves would only wake the wait.
   SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
   SDL_StartTextInput();

@@ -2,10 +2,11 @@
 //
 // SDL's idea of the window's size can be wrong after a change of mode:
 // without a window manager a full-screen request changes nothing on the
-// screen, yet SDL takes the window for the desktop's size. And Xlib ends
-// the program with messages of its own (status 1) when the connection to the
-// server breaks or the window is destroyed by another program; here those
-// become a note the window's waits end the game with.
+// screen, yet SDL takes the window for the desktop's size. And where Xlib
+// would end the program with its own messages, the game says in one line of
+// its own what happened: the window destroyed by another program ends the
+// game through its waits (status 1); the connection to the server lost ends
+// it at once (status 1), since Xlib exits once it has reported that.
 //
 // Xlib's error handlers belong to the whole process: one window at a time.
 #pragma once
@@ -20,10 +21,12 @@ namespace platform {
 
 class XWindow {
  public:
-  // Nothing where the window is not on X. `onLoss` is called (from within
-  // an SDL or Xlib call on the window's thread) when the window is lost,
-  // to wake a wait that would otherwise not end.
-  static std::unique_ptr<XWindow> attach(SDL_Window* window, void (*onLoss)(void*), void* context);
+  // Before SDL's video starts: Xlib's errors become the game's own for the
+  // rest of the process. SDL puts back at its end the handlers it found at
+  // its start, so these must be there first.
+  static void takeErrors();
+  // Nothing where the window is not on X.
+  static std::unique_ptr<XWindow> attach(SDL_Window* window);
   ~XWindow();
   XWindow(const XWindow&) = delete;
   XWindow& operator=(const XWindow&) = delete;
@@ -35,15 +38,15 @@ class XWindow {
   // The window's size as the server has it (a round trip); nothing once the
   // window or the connection is gone.
   std::optional<Size> size();
-  // What took the window away, once something has; empty while it is there.
+  // Why the window is gone, once another program has destroyed it; empty
+  // while it is there.
   std::string lost() const;
 
  private:
-  XWindow(void* display, unsigned long window, std::string displayName);
+  XWindow(void* display, unsigned long window);
 
   void* display_;
   unsigned long window_;
-  std::string displayName_;
 };
 
 }  // namespace platform

@@ -114,6 +114,9 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool started() const { return pid_ > 0; }
+  void signal(int number) const {
+    if (pid_ > 0 && !status_) kill(pid_, number);
+  }
   // The exit status once it has ended within `limit`; nothing otherwise.
   std::optional<int> waitForExit(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -172,6 +175,14 @@ class XServer {
 
   x_client::Connection* connection() const { return connection_.get(); }
   const std::string& name() const { return name_; }
+  // The server gone at once, its clients' connections broken.
+  void crash() {
+    connection_.reset();
+    if (server_) {
+      server_->signal(SIGKILL);
+      server_->waitForExit(10s);
+    }
+  }
 
  private:
   std::optional<Child> server_;
@@ -501,6 +512,51 @@ TEST_F(WindowOnX, AltEnterKeepsThePictureInTheWindowsRealSize) {
         << "the picture after Alt+Enter again, in a window of " << size.width << " x " << size.height;
     x.askToClose(*window);
     EXPECT_EQ(game.waitForExit(10s), 0);
+  }
+}
+
+std::string fileText(const std::string& path) {
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, got);
+    std::fclose(f);
+  }
+  return text;
+}
+
+// The display or the window taken away from under the game: it ends as the
+// game ends, with one line of its own and status 1, not Xlib's messages.
+TEST_F(WindowOnX, LosingTheDisplayOrTheWindowEndsTheGameWithOneLineOfItsOwn) {
+  struct {
+    const char* name;
+    std::function<void(XServer&, unsigned long)> takeAway;
+    std::string line;  // with the display's name for %
+  } const kCases[] = {
+      {"the X server gone", [](XServer& server, unsigned long) { server.crash(); },
+       "krawls: the connection to the X display % was lost\n"},
+      {"the window destroyed by another program",
+       [](XServer& server, unsigned long window) { server.connection()->destroy(window); },
+       "krawls: the window was destroyed by another program\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    XServer own;
+    ASSERT_NE(own.connection(), nullptr) << "Xvfb did not start";
+    const std::string log = ::testing::TempDir() + "window_xvfb_lost.log";
+    Child game({KRAWLS_BINARY, "--window", "--mute"}, environmentWith({"DISPLAY=" + own.name()}), log);
+    ASSERT_TRUE(game.started());
+    std::optional<unsigned long> window;
+    ASSERT_TRUE(waitFor([&] { return (window = own.connection()->findWindow("KRAWLS")).has_value(); }))
+        << "no window called KRAWLS";
+    ASSERT_TRUE(waitFor([&] {
+      return readScreen(*own.connection(), *window, 80, glyphs).shows("PRESS ANY KEY TO CONTINUE");
+    }));
+    c.takeAway(own, *window);
+    EXPECT_EQ(game.waitForExit(10s), 1);
+    std::string line = c.line;
+    if (const auto at = line.find('%'); at != std::string::npos) line.replace(at, 1, own.name());
+    EXPECT_EQ(fileText(log), line);
   }
 }
 

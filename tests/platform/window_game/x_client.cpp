@@ -93,4 +93,9 @@ bool Connection::hasWindowManager() {
   return XGetSelectionOwner(dpy(display_), owner) != 0;
 }
 
+void Connection::destroy(unsigned long window) {
+  XDestroyWindow(dpy(display_), window);
+  XFlush(dpy(display_));
+}
+
 }  // namespace x_client
