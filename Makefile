@@ -7,7 +7,17 @@ CMAKE_FLAGS ?=
 # announces the directory it enters and leaves, even with nothing to do.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all build run test bench fuzz install uninstall package clean bootstrap bootstrap-test bootstrap-bench
+# The web page (make web): an emscripten build in a tree of its own, its
+# page and compiled game in WEB_DIR, ready to copy to any static host.
+WEB_DIR ?= build-web
+WEB_TREE ?= build-emscripten
+WEB_PORT ?= 8000
+EMSCRIPTEN_TOOLCHAIN ?= /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake
+# Debian's emscripten finds its optimiser's JavaScript modules here.
+WEB_ENV = NODE_PATH=/usr/share/nodejs
+
+.PHONY: all build run test bench fuzz install uninstall package clean bootstrap bootstrap-test bootstrap-bench \
+        bootstrap-web web serve-web
 
 all: build
 
@@ -20,17 +30,35 @@ bootstrap-test:
 bootstrap-bench:
 	@sh scripts/bootstrap.sh bench
 
+bootstrap-web:
+	@sh scripts/bootstrap.sh web
+
 $(BUILD_DIR)/CMakeCache.txt:
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 
 build: bootstrap $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) --target krawls -j $(JOBS)
 
+# The glyph table's converter comes from the native build.
+web: bootstrap-web
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+	cmake --build $(BUILD_DIR) --target write_glyph_table -j $(JOBS)
+	$(WEB_ENV) cmake -S . -B $(WEB_TREE) -DCMAKE_TOOLCHAIN_FILE=$(EMSCRIPTEN_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release \
+	  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DKRAWLS_GLYPH_WRITER=$(abspath $(BUILD_DIR))/write_glyph_table \
+	  -DKRAWLS_WEB_SITE=$(abspath $(WEB_DIR)) >/dev/null
+	$(WEB_ENV) cmake --build $(WEB_TREE) -j $(JOBS)
+
+serve-web: web
+	@echo "KRAWLS at http://127.0.0.1:$(WEB_PORT)/"
+	/usr/bin/python3 -m http.server --bind 127.0.0.1 --directory $(WEB_DIR) $(WEB_PORT)
+
 run: build
 	@./$(BUILD_DIR)/krawls
 
+# The web page is built first, for its tests in the browser.
 test: bootstrap-test
-	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	@$(MAKE) web
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DKRAWLS_WEB_TESTS=$(abspath $(WEB_DIR))
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	@sh tests/sanitized.sh
@@ -57,4 +85,4 @@ package: bootstrap-test
 	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-fuzz
+	rm -rf $(BUILD_DIR) build-sanitize build-fuzz $(WEB_DIR) $(WEB_TREE)

@@ -112,6 +112,8 @@ else
 fi
 
 terminal startup
+note "  the start beside cat and bsdgames' worm and robots; --version; the first note"
+terminal light version firstnote
 
 driver=${SDL_AUDIODRIVER:-disk}
 note "  pacing of a run, without and with an audio device (SDL_AUDIODRIVER=$driver)"
@@ -121,7 +123,7 @@ if ! SDL_AUDIODRIVER=$driver SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null} "
   failed=1
 fi
 
-terminal memory
+terminal memory paste
 terminal hangup
 
 if [ -x "$bench/soak_memory_bench" ]; then

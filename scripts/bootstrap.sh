@@ -6,8 +6,13 @@
 set -eu
 
 packages="g++ cmake make pkg-config libsdl2-dev libncurses-dev zlib1g-dev console-setup-linux"
+# The web page's build and its tests in a headless browser.
+web_packages="emscripten node-acorn chromium python3-websocket"
+if [ "${1:-}" = "web" ]; then
+  packages="$packages $web_packages"
+fi
 if [ "${1:-}" = "test" ] || [ "${1:-}" = "bench" ]; then
-  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime clang libclang-rt-14-dev xvfb xdotool openbox dpkg-dev file lintian groff-base man-db"
+  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime clang libclang-rt-14-dev xvfb xdotool openbox dpkg-dev file lintian groff-base man-db $web_packages"
 fi
 # The benchmarks time the game's start beside two curses games.
 if [ "${1:-}" = "bench" ]; then

@@ -184,6 +184,20 @@ void summaryRow(const char* name, const std::vector<Run>& results) {
   std::printf("; CPU %.1f %%\t%.1f ms\t-\n", 100.0 * cpu / wall, INTERVAL_MS);
 }
 
+// The first note's call, which opens the device: in the program's first
+// run it also loads SDL2, which later runs find loaded.
+void firstCallRow(const std::vector<Run>& results) {
+  std::vector<double> later;
+  for (std::size_t i = 1; i < results.size(); ++i) later.push_back(results[i].firstCallMs);
+  std::sort(later.begin(), later.end());
+  std::printf("First note with an audio device: its call, which opens the device\t%.2f ms in the program's first run "
+              "(SDL2 loaded as well)",
+              results.front().firstCallMs);
+  if (!later.empty()) std::printf(", median %.2f ms in the %zu later runs (loaded already)", later[later.size() / 2],
+                                  later.size());
+  std::printf("\t-\t-\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,6 +219,7 @@ int main(int argc, char** argv) {
     summaryRow("no audio device (silent timer)", timerRuns);
     summaryRow(deviceRuns.front().device ? "with an audio device" : "with an audio device: NONE OPENED, silent timer",
                deviceRuns);
+    if (deviceRuns.front().device) firstCallRow(deviceRuns);
     return 0;
   }
   std::printf("A run of %d squares: calls 2..%d against the wait rule (157 ticks, then every 179 = %.2f ms;\n"

@@ -9,8 +9,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,47 +20,8 @@
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
-
 namespace bench {
 namespace {
-
-// The terminal is non-blocking for reading; a write waits for room.
-void writeAll(int fd, std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    pollfd room{fd, POLLOUT, 0};
-    if (::poll(&room, 1, 1000) < 0 && errno != EINTR) return;
-    if ((room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return;  // the program is gone
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += static_cast<std::size_t>(n);
-    else if (n < 0 && errno != EINTR && errno != EAGAIN) return;
-  }
-}
-
-// Ours, less whatever would change how the program draws or sounds, with a
-// common terminal type and a UTF-8 locale.
-std::vector<std::string> childEnvironment() {
-  std::vector<std::string> result;
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    if (name == "TERM" || name == "NO_COLOR" || name == "COLUMNS" || name == "LINES" || name == "TMUX" ||
-        name == "LANG" || name.rfind("LC_", 0) == 0 || name.rfind("FAKETIME", 0) == 0 || name == "LD_PRELOAD" ||
-        name == "SSH_CONNECTION" || name.rfind("SDL_", 0) == 0 || name.rfind("KRAWLS_", 0) == 0)
-      continue;
-    result.push_back(entry);
-  }
-  result.emplace_back("TERM=xterm-256color");
-  result.emplace_back("LC_ALL=C.UTF-8");
-  return result;
-}
-
-// The terminal's answers to the program's queries (the cursor position
-// report the game asks for at start) go back to it, as a real terminal's do.
-void answer(const char* bytes, std::size_t length, void* user) {
-  writeAll(*static_cast<int*>(user), std::string_view(bytes, length));
-}
 
 long long sumOverThreads(pid_t pid, const char* file, const std::function<long long(std::istream&)>& take) {
   long long total = 0;
@@ -81,94 +40,47 @@ long long sumOverThreads(pid_t pid, const char* file, const std::function<long l
 }  // namespace
 
 PtyProgram::PtyProgram(const std::vector<std::string>& argv, PtyOptions options)
-    : rows_(options.rows), columns_(options.columns) {
-  std::vector<std::string> arguments = argv;
-  std::vector<std::string> environment = childEnvironment();
-  std::vector<char*> argvPointers, envPointers;
-  for (auto& a : arguments) argvPointers.push_back(a.data());
-  argvPointers.push_back(nullptr);
-  for (auto& e : environment) envPointers.push_back(e.data());
-  envPointers.push_back(nullptr);
-
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(columns_);
-  termios raw{};
-  int slave = -1;
-  if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
-  if (options.raw) {
-    ::tcgetattr(slave, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave, TCSANOW, &raw);
-  }
-
+    : screen_(options.columns, options.rows) {
+  const support::ExecArgs program(argv, support::testEnvironment(options.environment));
   started_ = Clock::now();
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    ::close(master_);
-    ::login_tty(slave);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) ::signal(s, SIG_DFL);
-    ::execvpe(argvPointers[0], argvPointers.data(), envPointers.data());
-    std::perror("exec");
-    ::_exit(127);
-  }
-  ::close(slave);
-  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-
-  vterm_ = vterm_new(rows_, columns_);
-  vterm_set_utf8(vterm_, 1);
-  vterm_output_set_callback(vterm_, &answer, &master_);
-  screen_ = vterm_obtain_screen(vterm_);
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_reset(screen_, 1);
+  child_.emplace([&] { support::execProgram(program); },
+                 support::PtyChildOptions{options.columns, options.rows, options.raw});
+  pidFd_ = static_cast<int>(::syscall(SYS_pidfd_open, child_->pid(), 0));
+  // The terminal's answers to the program's queries (the cursor position
+  // report the game asks for at start) go back to it, as a real terminal's do.
+  screen_.onAnswer = [this](std::string_view answer) { child_->send(answer); };
 }
 
 PtyProgram::~PtyProgram() {
   if (!ended_) {
-    ::kill(pid_, SIGKILL);
+    ::kill(pid(), SIGKILL);
     waitForEnd(milliseconds{5000});
   }
-  if (master_ >= 0) ::close(master_);
+  child_.reset();
   if (pidFd_ >= 0) ::close(pidFd_);
-  if (vterm_ != nullptr) vterm_free(vterm_);
 }
 
-void PtyProgram::send(std::string_view bytes) {
-  if (master_ >= 0) writeAll(master_, bytes);
-}
+void PtyProgram::send(std::string_view bytes) { child_->send(bytes); }
 
-void PtyProgram::feed(const char* bytes, std::size_t length) { vterm_input_write(vterm_, bytes, length); }
+void PtyProgram::paste(std::string_view bytes) {
+  const int master = child_->master();
+  while (!bytes.empty() && !child_->outputEnded()) {
+    const ssize_t n = ::write(master, bytes.data(), std::min<std::size_t>(bytes.size(), 4096));
+    if (n > 0) bytes.remove_prefix(static_cast<std::size_t>(n));
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return;
+    read(milliseconds{n > 0 ? 0 : 1});
+  }
+}
 
 bool PtyProgram::read(milliseconds timeout) {
-  if (eof_ || master_ < 0) return false;
-  pollfd p{master_, POLLIN, 0};
-  if (::poll(&p, 1, static_cast<int>(timeout.count())) <= 0) return false;
-  bool got = false;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(master_, buffer, sizeof buffer);
-    if (n > 0) {
-      feed(buffer, static_cast<std::size_t>(n));
-      got = true;
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return got;
-    eof_ = true;  // EIO: the program's side has closed
-    return got;
-  }
+  return child_->read(timeout, [this](std::string_view piece) { screen_.feed(piece); });
 }
 
 bool PtyProgram::waitUntil(const std::function<bool()>& done, milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   for (;;) {
     if (done()) return true;
-    if (eof_) return false;
+    if (child_->outputEnded()) return false;
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     read(std::min(left, milliseconds{50}));
@@ -187,37 +99,27 @@ void PtyProgram::settle(milliseconds quiet, milliseconds limit) {
 
 std::optional<double> PtyProgram::timeEcho(char key, char echo, milliseconds timeout) {
   const auto sent = Clock::now();
-  writeAll(master_, std::string_view(&key, 1));
+  child_->send(std::string_view(&key, 1));
   const auto deadline = sent + timeout;
-  char buffer[8192];
   for (;;) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return std::nullopt;
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
-    const ssize_t n = ::read(master_, buffer, sizeof buffer);
-    const auto arrived = Clock::now();
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) {
-      eof_ = true;
-      return std::nullopt;
-    }
-    feed(buffer, static_cast<std::size_t>(n));
-    if (std::memchr(buffer, echo, static_cast<std::size_t>(n)) != nullptr)
-      return std::chrono::duration<double, std::milli>(arrived - sent).count();
+    std::optional<Clock::time_point> echoed;
+    child_->read(left + milliseconds{1}, [&](std::string_view piece) {
+      const auto arrived = Clock::now();
+      screen_.feed(piece);
+      if (!echoed && piece.find(echo) != std::string_view::npos) echoed = arrived;
+    });
+    if (echoed) return std::chrono::duration<double, std::milli>(*echoed - sent).count();
+    if (child_->outputEnded()) return std::nullopt;
   }
 }
 
-char32_t PtyProgram::glyphAt(int row, int column) const {
-  VTermScreenCell cell{};
-  VTermPos pos{row - 1, column - 1};
-  if (!vterm_screen_get_cell(screen_, pos, &cell) || cell.chars[0] == 0) return U' ';
-  return static_cast<char32_t>(cell.chars[0]);
-}
+char32_t PtyProgram::glyphAt(int row, int column) const { return screen_.glyphAt(row, column); }
 
 std::string PtyProgram::rowText(int row) const {
   std::string text;
-  for (int column = 1; column <= columns_; ++column) {
+  for (int column = 1; column <= screen_.columns(); ++column) {
     const char32_t glyph = glyphAt(row, column);
     text += glyph < 0x80 ? static_cast<char>(glyph) : '?';
   }
@@ -226,20 +128,19 @@ std::string PtyProgram::rowText(int row) const {
 }
 
 Cursor PtyProgram::cursor() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
-  return {pos.row + 1, pos.col + 1};
+  const support::CursorState at = screen_.cursor();
+  return {at.row, at.column};
 }
 
 std::string PtyProgram::dump() const {
   std::string all;
-  for (int row = 1; row <= rows_; ++row) all += "  |" + rowText(row) + "\n";
+  for (int row = 1; row <= screen_.rows(); ++row) all += "  |" + rowText(row) + "\n";
   return all;
 }
 
 CpuUse PtyProgram::cpuUse() const {
   CpuUse use;
-  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::ifstream stat("/proc/" + std::to_string(pid()) + "/stat");
   std::string line;
   std::getline(stat, line);
   // The fields after the command name, which is in brackets and may hold
@@ -251,32 +152,29 @@ CpuUse PtyProgram::cpuUse() const {
     for (std::string s; fields >> s;) f.push_back(s);
     if (f.size() > 12) use.ticks = std::stoll(f[11]) + std::stoll(f[12]);
   }
-  use.nanoseconds = sumOverThreads(pid_, "schedstat", [](std::istream& in) {
+  use.nanoseconds = sumOverThreads(pid(), "schedstat", [](std::istream& in) {
     long long ns = 0;
     in >> ns;
     return ns;
   });
-  use.switches = sumOverThreads(pid_, "status", [](std::istream& in) {
+  use.switches = sumOverThreads(pid(), "status", [](std::istream& in) {
     long long n = 0;
     for (std::string l; std::getline(in, l);)
       if (l.find("ctxt_switches:") != std::string::npos) n += std::stoll(l.substr(l.find(':') + 1));
     return n;
   });
-  use.threads = static_cast<int>(sumOverThreads(pid_, "stat", [](std::istream&) { return 1LL; }));
+  use.threads = static_cast<int>(sumOverThreads(pid(), "stat", [](std::istream&) { return 1LL; }));
   return use;
 }
 
 long PtyProgram::peakResidentKb() const {
-  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::ifstream status("/proc/" + std::to_string(pid()) + "/status");
   for (std::string l; std::getline(status, l);)
     if (l.rfind("VmHWM:", 0) == 0) return std::stol(l.substr(6));
   return -1;
 }
 
-void PtyProgram::hangUp() {
-  if (master_ >= 0) ::close(master_);
-  master_ = -1;
-}
+void PtyProgram::hangUp() { child_->hangUp(); }
 
 std::optional<Ending> PtyProgram::waitForEnd(milliseconds timeout) {
   if (ended_) return std::nullopt;
@@ -284,19 +182,18 @@ std::optional<Ending> PtyProgram::waitForEnd(milliseconds timeout) {
   for (;;) {
     // Keep reading so the program never blocks on a full terminal.
     if (pidFd_ >= 0) {
-      pollfd p[2] = {{pidFd_, POLLIN, 0}, {master_, POLLIN, 0}};
+      const int master = child_->master();
+      const bool reading = master >= 0 && !child_->outputEnded();
+      pollfd p[2] = {{pidFd_, POLLIN, 0}, {master, POLLIN, 0}};
       const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
-      ::poll(p, master_ >= 0 && !eof_ ? 2 : 1, static_cast<int>(std::max<long long>(left, 0)));
-      if ((p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read(milliseconds{0});
+      ::poll(p, reading ? 2 : 1, static_cast<int>(std::max<long long>(left, 0)));
+      if (reading && (p[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read(milliseconds{0});
     } else {
       read(milliseconds{1});
     }
-    Ending ending;
-    const pid_t r = ::wait4(pid_, &ending.status, WNOHANG, &ending.usage);
-    if (r == pid_) {
-      ending.at = Clock::now();
+    if (const auto status = child_->reap()) {
       ended_ = true;
-      return ending;
+      return Ending{*status, child_->usage(), child_->reapedAt()};
     }
     if (Clock::now() >= deadline) return std::nullopt;
   }

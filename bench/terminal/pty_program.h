@@ -1,10 +1,8 @@
-// A program in a pseudo-terminal of its own, driven from the other side as a
-// player's terminal would: keys written, output read into a terminal
-// emulator (libvterm) that also answers the program's queries, and the
-// process watched through /proc and reaped with its resource usage.
-//
-// Unlike the end-to-end harness this one keeps the raw side in reach: the
-// benchmarks time single bytes and close the terminal under the program.
+// A program in a pseudo-terminal of its own (the tests' pty child and
+// terminal emulator), driven as a player's terminal would, with what the
+// benchmarks measure besides: the time from one byte to its echo, the
+// process's processor use and memory through /proc, and its resource use
+// when reaped.
 #pragma once
 
 #include <sys/resource.h>
@@ -17,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-struct VTerm;
-struct VTermScreen;
+#include "support/emulated_screen.h"
+#include "support/pty_child.h"
 
 namespace bench {
 
@@ -31,6 +29,9 @@ struct PtyOptions {
   // The terminal handed over in raw mode (no echo, no line editing), as a
   // program that echoes by itself expects; otherwise the kernel's defaults.
   bool raw = false;
+  // Extra NAME=VALUE entries for the program's environment, after the
+  // defaults (which leave out every SDL_ variable).
+  std::vector<std::string> environment;
 };
 
 // How the program ended: the wait status, its resource usage (ru_maxrss is
@@ -63,10 +64,13 @@ class PtyProgram {
   PtyProgram(const PtyProgram&) = delete;
   PtyProgram& operator=(const PtyProgram&) = delete;
 
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return child_->pid(); }
   Clock::time_point startedAt() const { return started_; }
 
   void send(std::string_view bytes);
+  // Types `bytes` as fast as the terminal takes them, reading the screen
+  // meanwhile (a program stuck writing its frames reads no keys).
+  void paste(std::string_view bytes);
   // Reads whatever comes within `timeout` (at least one chunk if any);
   // false when nothing came.
   bool read(milliseconds timeout);
@@ -99,18 +103,11 @@ class PtyProgram {
   bool running() const { return !ended_; }
 
  private:
-  void feed(const char* bytes, std::size_t length);
-
-  int rows_;
-  int columns_;
-  int master_ = -1;
+  support::EmulatedScreen screen_;
+  std::optional<support::PtyChild> child_;
   int pidFd_ = -1;
-  pid_t pid_ = -1;
   bool ended_ = false;
-  bool eof_ = false;
   Clock::time_point started_{};
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
 };
 
 // Percentiles of a sample, for the reports.

@@ -1,12 +1,15 @@
 // The real game in a pseudo-terminal, measured from the terminal's side:
 // the processor it uses while it waits, the time from a key to its echo
 // (next to cat's), the time to the title, its peak memory over a whole
-// game played by a script, and how soon it ends when the terminal closes.
+// game played by a script, how soon it ends when the terminal closes, and
+// how light its start is beside cat and two curses games (the first screen,
+// the libraries mapped, the memory held) and beside its first note.
 //
-//   terminal_bench path/to/krawls [idle|echo|startup|memory|hangup ...]
+//   terminal_bench path/to/krawls [idle|echo|startup|memory|hangup|light|version|firstnote|paste ...]
 //
 // Prints one line per figure, tab-separated: what, result, aim, verdict
 // (bench/report.sh makes the table); progress goes to stderr.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +18,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -171,7 +175,7 @@ void idleAndEcho(bool withEcho) {
   if (!withEcho) return;
 
   progress("key to screen: krawls, cat, the line discipline");
-  PtyProgram cat({"cat"}, PtyOptions{40, 25, true});
+  PtyProgram cat({"cat"}, PtyOptions{40, 25, true, {}});
   PtyProgram cooked({"cat"});
   cat.settle(milliseconds{100});
   cooked.settle(milliseconds{100});
@@ -363,6 +367,44 @@ void memory() {
       "-", format("2 players, %d moves, %d squares, %.0f s%s", moves, squares, seconds, clean ? "" : ", BAD EXIT"));
 }
 
+// --- a paste far larger than any line ------------------------------------------
+
+// Letters in no repeating order, as a paste of text would bring them.
+std::string pasteText(std::size_t length) {
+  std::string text(length, 'a');
+  unsigned state = 12345;
+  for (char& c : text) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>('a' + (state >> 16) % 26);
+  }
+  return text;
+}
+
+void paste() {
+  for (const std::size_t megabytes : {1, 8}) {
+    progress(format("a %zu MB paste at the name prompt", megabytes));
+    PtyProgram p(game(), PtyOptions{});
+    passTitle(p);
+    toNamePrompt(p, 1);
+    p.settle(milliseconds{100});
+    const long before = p.peakResidentKb();
+    const std::string text = pasteText(megabytes << 20);
+    const auto start = Clock::now();
+    p.paste(text + "\r");
+    // One player: the name taken, the board follows.
+    expect(p, p.waitUntil([&] { return p.rowText(20).find("TYPE A KRAWL'S SYMBOL") != std::string::npos; },
+                          WAIT + std::chrono::minutes{2}),
+           "the symbol prompt after the paste");
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const long after = p.peakResidentKb();
+    row(format("A %zu MB paste into the name: keys a second, up to the board after Enter", megabytes),
+        format("%.0f keys/s (%.2f s)", static_cast<double>(text.size() + 1) / seconds, seconds), "-", "-");
+    row(format("A %zu MB paste into the name: peak memory (VmHWM) before and after", megabytes),
+        format("%s, %s (+%s)", kB(before).c_str(), kB(after).c_str(), kB(after - before).c_str()), "no growth with the paste",
+        after - before < 1024 ? "met" : "MISSED");
+  }
+}
+
 // --- the terminal closed under the game -------------------------------------
 
 std::string describe(int status) {
@@ -418,17 +460,208 @@ void hangUp() {
   });
 }
 
+// --- a start as light as the curses games' -----------------------------------
+
+constexpr int SIDE_LAUNCHES = 20;
+constexpr int FOOTPRINTS = 5;  // of the launches, those whose memory is read
+constexpr int VERSION_RUNS = 50;
+constexpr int FIRST_NOTES = 10;
+constexpr double TITLE_AIM_MS = 2.0;  // after a curses game's first content
+constexpr long RESIDENT_AIM_KB = 4500;
+
+// What SDL2 brings with it, none of which the game needs before a note.
+constexpr const char* DESKTOP_LIBRARIES[] = {"libSDL2", "libX11", "libwayland", "libpulse"};
+
+// The shared libraries in a process's memory map, by file name.
+std::vector<std::string> mappedLibraries(pid_t pid) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::vector<std::string> names;
+  for (std::string line; std::getline(maps, line);) {
+    const auto slash = line.rfind('/');
+    if (slash == std::string::npos || line.find(".so", slash) == std::string::npos) continue;
+    const std::string name = line.substr(slash + 1);
+    if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+  }
+  return names;
+}
+
+int desktopLibraries(const std::vector<std::string>& names) {
+  int n = 0;
+  for (const std::string& name : names)
+    for (const char* desktop : DESKTOP_LIBRARIES) n += name.rfind(desktop, 0) == 0;
+  return n;
+}
+
+long residentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string l; std::getline(status, l);)
+    if (l.rfind("VmRSS:", 0) == 0) return std::stol(l.substr(6));
+  return -1;
+}
+
+bool anyContent(const PtyProgram& p) {
+  for (int r = 1; r <= 25; ++r)
+    if (!p.rowText(r).empty()) return true;
+  return false;
+}
+
+struct SideBySide {
+  std::string name;
+  std::vector<std::string> argv;
+  std::vector<double> firstMs;
+  std::vector<double> residentKb;
+  int libraries = 0;
+  int desktop = 0;
+};
+
+bool installed(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+// The game and three programs that draw at once in an 80 x 25 terminal,
+// launched in turns so that a busy moment falls on all of them alike: the
+// time from the start to the first non-blank cell on the screen, then,
+// once the screen is quiet (the game's title drawn), the libraries mapped
+// and the resident memory.
+void light() {
+  progress("the start beside cat and two curses games, 20 launches each");
+  char catFile[] = "/tmp/krawls-bench-cat-XXXXXX";
+  const int fd = ::mkstemp(catFile);
+  if (fd < 0) throw std::runtime_error("cannot make a scratch file");
+  [[maybe_unused]] const auto written = ::write(fd, "x\n", 2);
+  ::close(fd);
+
+  std::vector<SideBySide> programs = {{"krawls", {binary}, {}, {}, 0, 0},
+                                      {"cat", {"cat", catFile, "-"}, {}, {}, 0, 0}};
+  std::string missing;
+  for (const char* game : {"worm", "robots"}) {
+    const std::string path = std::string("/usr/games/") + game;
+    if (installed(path)) programs.push_back({game, {path}, {}, {}, 0, 0});
+    else missing += std::string(missing.empty() ? "" : ", ") + game;
+  }
+  for (int i = 0; i < SIDE_LAUNCHES; ++i)
+    for (SideBySide& program : programs) {
+      PtyProgram p(program.argv, PtyOptions{80, 25, false, {}});
+      expect(p, p.waitUntil([&] { return anyContent(p); }, WAIT), program.name + "'s first content");
+      program.firstMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - p.startedAt()).count());
+      if (i >= FOOTPRINTS) continue;
+      p.settle(milliseconds{300});
+      const std::vector<std::string> names = mappedLibraries(p.pid());
+      program.libraries = static_cast<int>(names.size());
+      program.desktop = desktopLibraries(names);
+      program.residentKb.push_back(static_cast<double>(residentKb(p.pid())));
+    }
+  ::unlink(catFile);
+
+  const SideBySide& game = programs.front();
+  std::string starts, libraries, memory;
+  double curses = 0;
+  for (const SideBySide& program : programs) {
+    const std::string sep = starts.empty() ? "" : "; ";
+    starts += format("%s%s %.2f ms", sep.c_str(), program.name.c_str(), median(program.firstMs));
+    libraries += format("%s%s %d", sep.c_str(), program.name.c_str(), program.libraries);
+    memory += format("%s%s %s", sep.c_str(), program.name.c_str(), kB(static_cast<long>(median(program.residentKb))).c_str());
+    if (program.name == "worm" || program.name == "robots") curses = std::max(curses, median(program.firstMs));
+  }
+  const std::string note = missing.empty() ? "" : " (not installed: " + missing + "; scripts/bootstrap.sh bench)";
+  const double lead = median(game.firstMs) - curses;
+  row(format("Start to first content, 80 x 25 (medians of %d launches each)", SIDE_LAUNCHES), starts + note,
+      format("krawls within %.0f ms of the slower curses game", TITLE_AIM_MS),
+      curses == 0 ? "-" : format("%s (%+.2f ms)", lead <= TITLE_AIM_MS ? "met" : "MISSED", lead));
+  row("Shared libraries mapped at the title (the first screen)",
+      libraries + format("; krawls maps %d of SDL2, X11, Wayland, PulseAudio", game.desktop),
+      "none of SDL2, X11, Wayland, PulseAudio", game.desktop == 0 ? "met" : "MISSED");
+  const long gameKb = static_cast<long>(median(game.residentKb));
+  row("Resident memory at the title (VmRSS, median of 5)", memory, "krawls at most 4,500 kB",
+      gameKb <= RESIDENT_AIM_KB ? "met" : "MISSED");
+}
+
+// Wall time of a whole process that prints and ends, output to /dev/null.
+double runMs(const std::vector<std::string>& argv) {
+  std::vector<std::string> arguments = argv;
+  std::vector<char*> pointers;
+  for (auto& a : arguments) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  const auto start = Clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execvp(pointers[0], pointers.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void version() {
+  progress("krawls --version against /bin/true, 50 runs each");
+  std::vector<double> game, floor;
+  for (int i = 0; i < VERSION_RUNS; ++i) {
+    game.push_back(runMs({binary, "--version"}));
+    floor.push_back(runMs({"/bin/true"}));
+  }
+  row(format("krawls --version, a whole process (%d runs)", VERSION_RUNS),
+      format("median %.2f ms, slowest %.2f ms; /bin/true median %.2f ms", median(game), worst(game), median(floor)), "-",
+      "-");
+}
+
+// From the Enter that ends a move to its first square on the screen: with
+// the sound, whose first note opens SDL2 and the device (SDL's disk driver),
+// and with --mute. New processes each time, so every first note loads the
+// library afresh.
+void firstNote() {
+  progress("Enter to the first square of a run, with the sound's first note and --mute, 10 launches each");
+  struct Way {
+    const char* name;
+    std::vector<std::string> argv;
+    std::vector<std::string> environment;
+    std::vector<double> ms;
+    int libraries = 0;
+    int desktop = 0;
+  };
+  std::vector<Way> ways = {
+      {"with the sound (SDL2 loaded, disk driver)", {binary}, {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=/dev/null"}, {}, 0, 0},
+      {"--mute", {binary, "--mute"}, {}, {}, 0, 0}};
+  for (int i = 0; i < FIRST_NOTES; ++i)
+    for (Way& way : ways) {
+      PtyProgram p(way.argv, PtyOptions{40, 25, false, way.environment});
+      passTitle(p);
+      toNamePrompt(p, 1);
+      p.send("ann\r");
+      expect(p, p.waitUntil([&] { return symbolPrompt(p, "ANN"); }, WAIT), "the symbol prompt");
+      const Board board = Board::read(p);
+      const Move m = longestMove(board);
+      const auto [r, c] = board.krawls[static_cast<std::size_t>(m.krawl)];
+      const std::string keys = keysFor(m);
+      p.send(keys.substr(0, keys.size() - 1));
+      p.settle(milliseconds{100});
+      const auto sent = Clock::now();
+      p.send("\r");
+      expect(p, p.waitUntil([&] { return p.glyphAt(r, c) == U' '; }, WAIT), "the run's first square");
+      way.ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+      const std::vector<std::string> names = mappedLibraries(p.pid());
+      way.libraries = static_cast<int>(names.size());
+      way.desktop = desktopLibraries(names);
+    }
+  const double extra = median(ways[0].ms) - median(ways[1].ms);
+  row(format("Enter to the first square of a run (medians of %d launches)", FIRST_NOTES),
+      format("%s %.2f ms (then %d libraries mapped); %s %.2f ms (%d mapped)", ways[0].name, median(ways[0].ms),
+             ways[0].libraries, ways[1].name, median(ways[1].ms), ways[1].libraries),
+      "-", format("the first note's load and device %+.2f ms", extra));
+}
+
 }  // namespace
 }  // namespace bench
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: terminal_bench path/to/krawls [idle|echo|startup|memory|hangup ...]\n");
+    std::fprintf(stderr, "usage: terminal_bench path/to/krawls [idle|echo|startup|memory|hangup|light|version|firstnote|paste ...]\n");
     return 2;
   }
   bench::binary = argv[1];
   std::vector<std::string> parts(argv + 2, argv + argc);
-  if (parts.empty()) parts = {"idle", "echo", "startup", "memory", "hangup"};
+  if (parts.empty()) parts = {"idle", "echo", "startup", "memory", "hangup", "light", "version", "firstnote", "paste"};
   auto wanted = [&](const char* name) { return std::find(parts.begin(), parts.end(), name) != parts.end(); };
   ::signal(SIGPIPE, SIG_IGN);
   try {
@@ -436,6 +669,10 @@ int main(int argc, char** argv) {
     if (wanted("startup")) bench::startup();
     if (wanted("memory")) bench::memory();
     if (wanted("hangup")) bench::hangUp();
+    if (wanted("light")) bench::light();
+    if (wanted("version")) bench::version();
+    if (wanted("firstnote")) bench::firstNote();
+    if (wanted("paste")) bench::paste();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "terminal_bench: %s\n", error.what());
     return 1;

@@ -2,14 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <string>
 
 #include "console/program_end.h"
-#include "console/services.h"
-#include "game/game_state.h"
 #include "platform/audio.h"
 #include "platform/command_line.h"
+#include "platform/standard_streams.h"
 #include "platform/sdl_library.h"
 #include "platform/terminal.h"
 #include "platform/wall_clock.h"
@@ -18,32 +16,11 @@
 namespace app {
 namespace {
 
-// One run of the game on the host given; returns how the program ends.
+// One run of the game on the host given, with the clock of this machine.
 console::ProgramEnd play(const KeyHook& wrapKeys, console::ToneOutput& audio, console::Display& display,
                          console::KeySource& keys, console::Waiter& waiter) {
   platform::SystemClock wallClock;
-
-  game::GameState state;
-  const std::unique_ptr<console::KeySource> wrapped = wrapKeys ? wrapKeys(keys, display, state) : nullptr;
-  console::ConsoleServices consoleServices(display, wrapped ? *wrapped : keys, waiter, audio, wallClock);
-
-  console::ProgramEnd end;
-  try {
-    try {
-      game::runProgram(consoleServices.services, state);
-    } catch (const console::FatalError& error) {
-      end = console::reportFatalError(consoleServices.screen, consoleServices.keyboard, error);
-    }
-  } catch (const console::ProgramEnd& programEnd) {
-    end = programEnd;
-  } catch (const console::InternalError& error) {
-    end = console::ProgramEnd{console::INTERNAL_ERROR_STATUS, 0, std::string("internal error: ") + error.what()};
-  } catch (const std::exception& error) {
-    // Out of memory and the like: the terminal still goes back as found.
-    end = console::ProgramEnd{1, 0, error.what()};
-  }
-  consoleServices.speaker.stop();
-  return end;
+  return app::play(display, keys, waiter, audio, wallClock, wrapKeys);
 }
 
 platform::AudioSettings audioSettings(bool sound) {
@@ -115,6 +92,7 @@ int playInTerminal(const KeyHook& wrapKeys, const platform::CommandLine& line) {
 }  // namespace
 
 int launch(int argc, char** argv, const KeyHook& wrapKeys) {
+  platform::openMissingStandardStreams();
   const char* ssh = std::getenv("SSH_CONNECTION");
   const platform::CommandLine line = platform::parseCommandLine(argc, argv, ssh != nullptr && ssh[0] != '\0');
   if (const auto status = platform::answerWithoutPlaying(line, stdout, stderr)) return *status;

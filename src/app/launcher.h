@@ -4,19 +4,9 @@
 // off and the terminal put back in one place.
 #pragma once
 
-#include <functional>
-#include <memory>
-
-#include "console/host.h"
-#include "game/game_state.h"
+#include "app/play.h"
 
 namespace app {
-
-// A test build's way in between the host and the console services: given
-// the host's key source and display and the game's state, it returns the
-// key source the services are to read instead. The game itself has none.
-using KeyHook = std::function<std::unique_ptr<console::KeySource>(console::KeySource& hostKeys,
-                                                                  console::Display& display, game::GameState& state)>;
 
 // Returns the program's exit status.
 int launch(int argc, char** argv, const KeyHook& wrapKeys = nullptr);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/quiet_stderr.h"
+#include "platform/sdl_library.h"
 
 namespace platform {
 
@@ -194,6 +195,10 @@ void Audio::setTone(int divisor) {
 void Audio::stopNow() { engine_->stopNow(); }
 
 void Audio::Engine::startTicking(console::TickListener& listener) {
+  // The first note opens SDL2 (sdl_library.h) here, before the wait for the
+  // device, which is the device's alone: the load, once a run of the
+  // program, delays this one note instead of starting its run on the timer.
+  if (settings.deviceAllowed) sdlAvailable();
   {
     std::unique_lock lock(control);
     ++starts;
@@ -476,6 +481,9 @@ void Audio::Engine::deviceLoop(const std::shared_ptr<Engine>& self) {
     }
     break;  // quitting, with nothing open
   }
+  // SDL frees what it keeps for a thread (its error text) by itself only
+  // for the threads it starts.
+  SDL_TLSCleanup();
   e.deviceThreadDone = true;
   e.changed.notify_all();
 }

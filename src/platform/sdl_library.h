@@ -32,4 +32,8 @@ bool sdlAvailable();
 // has tried, and when it opened.
 std::string sdlMissingReason();
 
+// What opening `file` as SDL2 would find, without keeping it open: empty
+// when every function is there, else why it would count as no library.
+std::string sdlLibraryProblem(const char* file);
+
 }  // namespace platform

@@ -155,7 +155,11 @@ void Terminal::giveBack() {
   if (signals_) signals_->restoreOnCrash(false);
   active_ = false;
   locks_.giveBack();
-  writeAll(leaveSequence_, LEAVE_PATIENCE_MILLISECONDS);
+  // Frames the terminal has not taken yet are of no use now, and behind
+  // them the way back might not fit in the patience given: throw them
+  // away. CAN first: it cuts off a sequence the flush may have cut in two.
+  tcflush(output_, TCOFLUSH);
+  writeAll("\x18" + leaveSequence_, LEAVE_PATIENCE_MILLISECONDS);
   // TCSANOW: the bytes already written were processed as they were
   // written, and waiting for them to drain could wait for ever.
   if (haveSaved_) tcsetattr(input_, TCSANOW, &saved_);
@@ -319,8 +323,12 @@ void Terminal::resume() {
   // Continued in the background (bg): leave the terminal to the shell until
   // a continue finds us in front.
   const pid_t front = tcgetpgrp(input_);
-  if (front < 0) terminalGone();  // the hangup also sends SIGCONT
-  if (front != getpgrp()) {
+  // ENOTTY: the terminal is not the one that controls us (the game was
+  // started under setsid, say), so no shell's job control reaches us
+  // through it and it stays ours. Anything else: a hangup, which also
+  // sends SIGCONT.
+  if (front < 0 && errno != ENOTTY) terminalGone();
+  if (front >= 0 && front != getpgrp()) {
     giveBack();
     suspended_ = true;
     // A shell's fg continues only a stopped job, so a game left running

@@ -49,8 +49,10 @@ TerminalTraits TerminalProbe::traits() const {
   TerminalTraits traits;
   const char* term = std::getenv("TERM");
   traits.linuxConsole = term != nullptr && std::string_view(term).starts_with("linux");
-  traits.noColor = hasValue("NO_COLOR");
   traits.colours = terminfoColours(output_);
+  // A terminal whose terminfo entry names no colours (a vt100) gets none,
+  // as with NO_COLOR.
+  traits.noColor = hasValue("NO_COLOR") || traits.colours == 0;
   return traits;
 }
 
@@ -100,7 +102,8 @@ int terminfoColours(int fd) {
   del_curterm(cur_term);
   if (colours >= 256) return 256;
   if (colours >= 16) return 16;
-  return 8;
+  if (colours >= 8) return 8;
+  return 0;
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/window_render.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 namespace {
@@ -11,7 +12,16 @@ constexpr std::uint64_t TEXT_PHASE_FRAMES = 16;
 constexpr int CURSOR_SCAN_LINES = 8;
 constexpr int DOTS_PER_SCAN_LINE = GLYPH_HEIGHT / CURSOR_SCAN_LINES;
 
-constexpr std::uint32_t opaque(std::uint32_t rgb) { return 0xff000000u | rgb; }
+std::uint32_t opaque(std::uint32_t rgb, PixelOrder order) {
+  if (order == PixelOrder::RGBA_BYTES) {
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                                   static_cast<std::uint8_t>(rgb), 0xff};
+    std::uint32_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+  }
+  return 0xff000000u | rgb;
+}
 
 // The rows of the cursor's dots within a cell, as a mask of 16 bits.
 std::uint32_t cursorRows(const console::CursorLook& look) {
@@ -92,7 +102,7 @@ std::vector<CellSpan> changedCells(const ScreenImage& shown, BlinkPhase shownPha
 }
 
 void renderCells(const ScreenImage& screen, BlinkPhase phase, const GlyphSet& glyphs, int scale,
-                 std::uint32_t* pixels, int pitch, std::span<const CellSpan> spans) {
+                 std::uint32_t* pixels, int pitch, std::span<const CellSpan> spans, PixelOrder order) {
   const int columns = screen.columns == NARROW_COLUMNS ? NARROW_COLUMNS : WIDE_COLUMNS;
   const int dotWidth = (WIDE_COLUMNS / columns) * scale;
   const bool cursorShows = screen.cursor.visible && phase.cursorOn;
@@ -102,8 +112,8 @@ void renderCells(const ScreenImage& screen, BlinkPhase phase, const GlyphSet& gl
     const int row = std::clamp(span.row, 1, SCREEN_ROWS);
     for (int column = std::max(span.first, 1); column <= std::min(span.last, columns); ++column) {
       const console::Cell cell = screen.at(row, column);
-      const std::uint32_t ink = opaque(TEXT_COLOURS[cell.attribute & 0x0f]);
-      const std::uint32_t paper = opaque(TEXT_COLOURS[(cell.attribute >> 4) & 0x07]);
+      const std::uint32_t ink = opaque(TEXT_COLOURS[cell.attribute & 0x0f], order);
+      const std::uint32_t paper = opaque(TEXT_COLOURS[(cell.attribute >> 4) & 0x07], order);
       const bool inkShows = (cell.attribute & 0x80) == 0 || phase.textOn;
       const Glyph& glyph = glyphs[cell.code];
       const bool cursorHere = cursorShows && row == screen.cursorRow && column == screen.cursorColumn;
@@ -129,11 +139,11 @@ void renderCells(const ScreenImage& screen, BlinkPhase phase, const GlyphSet& gl
 }
 
 void renderPicture(const ScreenImage& screen, BlinkPhase phase, const GlyphSet& glyphs, int scale,
-                   std::uint32_t* pixels, int pitch) {
+                   std::uint32_t* pixels, int pitch, PixelOrder order) {
   const int columns = screen.columns == NARROW_COLUMNS ? NARROW_COLUMNS : WIDE_COLUMNS;
   std::array<CellSpan, SCREEN_ROWS> rows;
   for (int row = 1; row <= SCREEN_ROWS; ++row) rows[static_cast<std::size_t>(row - 1)] = {row, 1, columns};
-  renderCells(screen, phase, glyphs, scale, pixels, pitch, rows);
+  renderCells(screen, phase, glyphs, scale, pixels, pitch, rows, order);
 }
 
 }  // namespace platform

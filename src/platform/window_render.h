@@ -40,14 +40,18 @@ BlinkPhase blinkPhaseAt(std::uint64_t milliseconds);
 // phase (`cursor`) or of the blinking characters' phase.
 std::uint64_t millisecondsToNextPhase(std::uint64_t milliseconds, bool cursor);
 
-// Draws the picture at `scale` (1 or more) into `pixels`, 0xAARRGGBB with
-// full alpha, `pitch` pixels from one line to the next; the area must hold
+// How a pixel is laid out: a 32-bit word 0xAARRGGBB (the window's
+// surfaces), or the bytes R, G, B, A in that order (a web canvas's image).
+enum class PixelOrder : std::uint8_t { ARGB_WORDS, RGBA_BYTES };
+
+// Draws the picture at `scale` (1 or more) into `pixels`, opaque, in
+// `order`, `pitch` pixels from one line to the next; the area must hold
 // PICTURE_WIDTH * scale by PICTURE_HEIGHT * scale pixels. A blinking cell
 // shows only its background in the off phase; the cursor, in the ink of
 // the cell it stands on, covers the scan lines it asks for (of 8, each two
 // dots high) in its on phase.
 void renderPicture(const ScreenImage& screen, BlinkPhase phase, const GlyphSet& glyphs, int scale,
-                   std::uint32_t* pixels, int pitch);
+                   std::uint32_t* pixels, int pitch, PixelOrder order = PixelOrder::ARGB_WORDS);
 
 // The cells of one row from column `first` to `last`.
 struct CellSpan {
@@ -66,7 +70,8 @@ std::vector<CellSpan> changedCells(const ScreenImage& shown, BlinkPhase shownPha
 // As renderPicture, but only the cells of `spans`; the other pixels are
 // left as they are.
 void renderCells(const ScreenImage& screen, BlinkPhase phase, const GlyphSet& glyphs, int scale,
-                 std::uint32_t* pixels, int pitch, std::span<const CellSpan> spans);
+                 std::uint32_t* pixels, int pitch, std::span<const CellSpan> spans,
+                 PixelOrder order = PixelOrder::ARGB_WORDS);
 
 // Where the picture goes in a window's pixels: the largest whole scale
 // that fits (at least 1), centred; the border colour fills the rest.

@@ -2,25 +2,17 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <utmp.h>
-#include <vterm.h>
 
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <stdexcept>
 #include <thread>
-
-extern char** environ;
 
 namespace e2e {
 
@@ -50,124 +42,28 @@ constexpr std::array<char32_t, 256> CP437 = {
     U'≡',    U'±', U'≥', U'≤', U'⌠', U'⌡', U'÷', U'≈', U'°', U'∙', U'·', U'√', U'ⁿ', U'²', U'■', U'\u00a0',
 };
 
-// The 16 standard text colours as a colour display shows them.
-constexpr std::array<std::array<int, 3>, 16> TEXT_COLOURS = {{
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-}};
-
-std::size_t codePoints(std::string_view text) {
-  std::size_t n = 0;
-  for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-  return n;
-}
-
-TerminalColour fromVterm(const VTermColor& colour, bool foreground) {
-  TerminalColour result;
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) return result;
-  if (VTERM_COLOR_IS_INDEXED(&colour)) {
-    result.kind = TerminalColour::Kind::Indexed;
-    result.index = colour.indexed.idx;
-  } else {
-    result.kind = TerminalColour::Kind::Rgb;
-    result.red = colour.rgb.red;
-    result.green = colour.rgb.green;
-    result.blue = colour.rgb.blue;
-  }
-  return result;
-}
-
-// Terminal palettes number red as 1 and blue as 4; text colours the other
-// way round.
-int swapRedAndBlue(int index) { return (index & 0b1010) | ((index & 1) << 2) | ((index & 4) >> 2); }
-
-void writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EAGAIN) {
-        pollfd p{fd, POLLOUT, 0};
-        ::poll(&p, 1, 100);
-        continue;
-      }
-      return;  // the child is gone; nothing to deliver to
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-// The child's environment: ours, less what would change how the game draws
-// or sounds, plus the defaults, plus the test's own entries.
+// The child's environment: the tests' own, no sound device, the clock
+// moved when the test asks, and the test's own entries.
 std::vector<std::string> childEnvironment(const SessionOptions& options) {
-  std::map<std::string, std::string> entries;
-  std::vector<std::string> order;
-  auto put = [&](const std::string& entry) {
-    std::string name = entry.substr(0, entry.find('='));
-    if (!entries.count(name)) order.push_back(name);
-    entries[name] = entry;
-  };
-  for (char** e = environ; *e; ++e) {
-    std::string entry = *e;
-    std::string name = entry.substr(0, entry.find('='));
-    if (name == "NO_COLOR" || name == "COLUMNS" || name == "LINES" || name == "TMUX" || name == "LANG" ||
-        name.rfind("LC_", 0) == 0 || name.rfind("FAKETIME", 0) == 0 || name == "LD_PRELOAD" || name == "SSH_CONNECTION" ||
-        name.rfind("SDL_", 0) == 0 || name.rfind("KRAWLS_", 0) == 0)
-      continue;
-    put(entry);
-  }
-  put("TERM=xterm-256color");
-  put("LC_ALL=C.UTF-8");
-  put("SDL_AUDIODRIVER=dummy");
+  std::vector<std::string> extra = {"SDL_AUDIODRIVER=dummy"};
   if (options.fakeTime) {
 #ifdef FAKETIME_LIBRARY
-    put(std::string("LD_PRELOAD=") + FAKETIME_LIBRARY);
+    extra.push_back(std::string("LD_PRELOAD=") + FAKETIME_LIBRARY);
 #else
     throw std::runtime_error("libfaketime was not found when the tests were configured");
 #endif
-    put("FAKETIME=" + *options.fakeTime);
+    extra.push_back("FAKETIME=" + *options.fakeTime);
     // Only the wall clock is moved; the steady clocks behind sleeps and
     // timers keep running as they do.
-    put("FAKETIME_DONT_FAKE_MONOTONIC=1");
+    extra.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
     // A sanitizer build must tolerate the preloaded library.
-    put("ASAN_OPTIONS=verify_asan_link_order=0");
+    extra.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
   }
-  for (const auto& entry : options.environment) put(entry);
-  std::vector<std::string> result;
-  for (const auto& name : order) result.push_back(entries[name]);
-  return result;
+  extra.insert(extra.end(), options.environment.begin(), options.environment.end());
+  return support::testEnvironment(extra);
 }
 
 }  // namespace
-
-static_assert(CURSOR_BLOCK == VTERM_PROP_CURSORSHAPE_BLOCK && CURSOR_UNDERLINE == VTERM_PROP_CURSORSHAPE_UNDERLINE &&
-              CURSOR_BAR == VTERM_PROP_CURSORSHAPE_BAR_LEFT);
-
-struct PtySession::Callbacks {
-  static int setTermProp(VTermProp prop, VTermValue* value, void* user) {
-    auto* self = static_cast<PtySession*>(user);
-    switch (prop) {
-      case VTERM_PROP_ALTSCREEN: self->alternateScreen_ = value->boolean; break;
-      case VTERM_PROP_CURSORVISIBLE: self->cursorVisible_ = value->boolean; break;
-      case VTERM_PROP_CURSORSHAPE: self->cursorShape_ = value->number; break;
-      default: break;
-    }
-    return 1;
-  }
-  static int bell(void* user) {
-    auto* self = static_cast<PtySession*>(user);
-    self->bells_.push_back(Bell{Clock::now(), self->output_.size()});
-    return 1;
-  }
-  // Answers of the terminal (cursor position reports and the like) go back
-  // to the program, as a real terminal's would.
-  static void output(const char* bytes, std::size_t length, void* user) {
-    auto* self = static_cast<PtySession*>(user);
-    if (self->master_ >= 0) writeAll(self->master_, std::string_view(bytes, length));
-  }
-};
 
 char32_t cp437Glyph(int code) { return CP437.at(static_cast<std::size_t>(code)); }
 
@@ -176,26 +72,6 @@ int cp437Code(char32_t glyph) {
   for (int code = 1; code < 256; ++code)
     if (CP437[static_cast<std::size_t>(code)] == glyph) return code;
   return -1;
-}
-
-std::string utf8(char32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xF0 | (c >> 18));
-    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
 }
 
 // No sound in a test: the game plays silently at the same pace.
@@ -212,23 +88,11 @@ bool readInt(int fd, int& value, milliseconds timeout) {
 
 void writeInt(int fd, int value) { [[maybe_unused]] auto n = ::write(fd, &value, sizeof value); }
 
-// In the child: the signal state the program starts with, then the program.
-[[noreturn]] void execProgram(char* const* argv, char* const* envp, const std::vector<int>& ignored) {
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGTSTP, SIGTTIN, SIGTTOU}) ::signal(s, SIG_DFL);
-  for (int s : ignored) ::signal(s, SIG_IGN);
-  ::execve(argv[0], argv, envp);
-  std::perror("execve");
-  ::_exit(127);
-}
-
 // The stand-in for a job-control shell, as the session's leader: starts the
 // program as a job in front, takes the terminal back when the job stops and
 // reports the stop, gives it back or not on fg or bg, and ends as the job
 // ended. Runs in the forked child; async-signal-safe calls only.
-[[noreturn]] void leadSession(char* const* argv, char* const* envp, const std::vector<int>& ignored, int reports,
+[[noreturn]] void leadSession(const support::ExecArgs& program, const std::vector<int>& ignored, int reports,
                               int commands) {
   ::signal(SIGTTOU, SIG_IGN);  // tcsetpgrp from the background
   ::signal(SIGTTIN, SIG_IGN);
@@ -246,7 +110,7 @@ void writeInt(int fd, int value) { [[maybe_unused]] auto n = ::write(fd, &value,
     ::close(inFront[0]);
     ::close(reports);
     ::close(commands);
-    execProgram(argv, envp, ignored);
+    support::execProgram(program, ignored);
   }
   ::setpgid(job, job);
   ::tcsetpgrp(STDIN_FILENO, job);
@@ -287,43 +151,25 @@ void writeInt(int fd, int value) { [[maybe_unused]] auto n = ::write(fd, &value,
 }  // namespace
 
 PtySession::PtySession(std::vector<std::string> argv, SessionOptions options)
-    : rows_(options.rows), columns_(options.columns), keyboardProtocol_(options.keyboardProtocol) {
-  std::vector<std::string> environment = childEnvironment(options);
-  std::vector<char*> argvPointers;
-  for (auto& a : argv) argvPointers.push_back(a.data());
-  argvPointers.push_back(nullptr);
-  std::vector<char*> envPointers;
-  for (auto& e : environment) envPointers.push_back(e.data());
-  envPointers.push_back(nullptr);
-
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(columns_);
-  int slave = -1;
-  if (::openpty(&master_, &slave, nullptr, nullptr, &size) != 0) throw std::runtime_error("openpty failed");
-  // Another session's program must not hold this terminal open: closing
-  // it (hangUp) has to reach this program alone.
-  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
-  ::tcgetattr(master_, &original_);
+    : rows_(options.rows),
+      columns_(options.columns),
+      screen_(options.columns, options.rows),
+      keyboardProtocol_(options.keyboardProtocol) {
+  const support::ExecArgs program(std::move(argv), childEnvironment(options));
   int reportPipe[2] = {-1, -1}, commandPipe[2] = {-1, -1};
   if (options.jobControl && (::pipe2(reportPipe, O_CLOEXEC) != 0 || ::pipe2(commandPipe, O_CLOEXEC) != 0))
     throw std::runtime_error("pipe failed");
 
-  pid_ = ::fork();
-  if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) {
-    ::close(master_);
-    ::login_tty(slave);
-    // Crashes and SIGQUIT are expected here: no core files.
-    rlimit noCore{0, 0};
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    if (!options.jobControl) execProgram(argvPointers.data(), envPointers.data(), options.ignoredSignals);
-    ::close(reportPipe[0]);
-    ::close(commandPipe[1]);
-    leadSession(argvPointers.data(), envPointers.data(), options.ignoredSignals, reportPipe[1], commandPipe[0]);
-  }
-  ::close(slave);
-  ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  child_.emplace(
+      [&] {
+        for (int fd : options.closedDescriptors) ::close(fd);
+        if (!options.jobControl) support::execProgram(program, options.ignoredSignals);
+        ::close(reportPipe[0]);
+        ::close(commandPipe[1]);
+        leadSession(program, options.ignoredSignals, reportPipe[1], commandPipe[0]);
+      },
+      support::PtyChildOptions{columns_, rows_});
+  pid_ = child_->pid();
   target_ = pid_;
   if (options.jobControl) {
     ::close(reportPipe[1]);
@@ -335,56 +181,34 @@ PtySession::PtySession(std::vector<std::string> argv, SessionOptions options)
     target_ = job;
   }
 
-  vterm_ = vterm_new(rows_, columns_);
-  vterm_set_utf8(vterm_, 1);
-  vterm_output_set_callback(vterm_, &Callbacks::output, this);
-  state_ = vterm_obtain_state(vterm_);
-  screen_ = vterm_obtain_screen(vterm_);
-  vterm_screen_enable_altscreen(screen_, 1);
-  static const VTermScreenCallbacks callbacks = [] {
-    VTermScreenCallbacks c{};
-    c.settermprop = &Callbacks::setTermProp;
-    c.bell = &Callbacks::bell;
-    return c;
-  }();
-  vterm_screen_set_callbacks(screen_, &callbacks, this);
-  vterm_screen_reset(screen_, 1);
+  // Answers of the terminal (cursor position reports and the like) go back
+  // to the program, as a real terminal's would.
+  screen_.onAnswer = [this](std::string_view answer) { child_->send(answer); };
+  screen_.onBell = [this] { bells_.push_back(Bell{Clock::now(), output_.size()}); };
 }
 
 PtySession::~PtySession() {
   if (target_ > 0 && target_ != pid_) ::kill(-target_, SIGKILL);
-  if (!status_) {
-    ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL);
-    reap(true);
-  }
-  for (int fd : {master_, reports_, commands_})
+  child_.reset();
+  for (int fd : {reports_, commands_})
     if (fd >= 0) ::close(fd);
-  if (vterm_) vterm_free(vterm_);
 }
 
-void PtySession::send(std::string_view bytes) {
-  if (master_ >= 0) writeAll(master_, keyboardProtocol_.encode(bytes));
-}
+void PtySession::send(std::string_view bytes) { child_->send(keyboardProtocol_.encode(bytes)); }
 
 void PtySession::signal(int signalNumber) { ::kill(target_, signalNumber); }
 
 void PtySession::resize(int columns, int rows) {
   pump();
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows);
-  size.ws_col = static_cast<unsigned short>(columns);
-  ::ioctl(master_, TIOCSWINSZ, &size);
+  child_->resize(columns, rows);
   rows_ = rows;
   columns_ = columns;
-  vterm_set_size(vterm_, rows, columns);
+  screen_.resize(columns, rows);
 }
 
 void PtySession::hangUp() {
   pump();
-  ::close(master_);
-  master_ = -1;
-  eof_ = true;
+  child_->hangUp();
 }
 
 std::optional<int> PtySession::waitForStop(milliseconds timeout) {
@@ -394,50 +218,32 @@ std::optional<int> PtySession::waitForStop(milliseconds timeout) {
     if (readInt(reports_, signal, milliseconds{0})) return signal;
     readOutput(milliseconds{20});
     reap(false);
-    if (status_) return std::nullopt;
+    if (!running()) return std::nullopt;
   }
   return std::nullopt;
 }
 
 void PtySession::continueInForeground() {
-  if (commands_ >= 0) writeAll(commands_, "f");
+  if (commands_ < 0) return;
+  [[maybe_unused]] const auto n = ::write(commands_, "f", 1);
 }
 
 void PtySession::continueInBackground() {
-  if (commands_ >= 0) writeAll(commands_, "b");
+  if (commands_ < 0) return;
+  [[maybe_unused]] const auto n = ::write(commands_, "b", 1);
 }
 
-void PtySession::reap(bool block) {
-  if (status_) return;
-  int status = 0;
-  pid_t r;
-  do r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
-  while (r < 0 && errno == EINTR);
-  if (r == pid_) status_ = status;
-}
+void PtySession::reap(bool block) { child_->reap(block); }
 
 void PtySession::readOutput(milliseconds timeout) {
-  if (eof_) return;
-  pollfd p{master_, POLLIN, 0};
-  int ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
-  if (ready <= 0) return;
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = ::read(master_, buffer, sizeof buffer);
-    if (n > 0) {
-      output_.append(buffer, static_cast<std::size_t>(n));
-      // Answered before the emulator answers what follows in the piece (a
-      // cursor position request), as a terminal answers in order.
-      const std::string answers = keyboardProtocol_.see(std::string_view(buffer, static_cast<std::size_t>(n)));
-      if (!answers.empty()) writeAll(master_, answers);
-      vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) return;
-    eof_ = true;  // EIO: every holder of the terminal's other side has gone
-    return;
-  }
+  child_->read(timeout, [this](std::string_view piece) {
+    output_.append(piece);
+    // Answered before the emulator answers what follows in the piece (a
+    // cursor position request), as a terminal answers in order.
+    const std::string answers = keyboardProtocol_.see(piece);
+    if (!answers.empty()) child_->send(answers);
+    screen_.feed(piece);
+  });
 }
 
 testing::AssertionResult PtySession::waitUntil(const std::function<bool()>& done, milliseconds timeout,
@@ -445,7 +251,7 @@ testing::AssertionResult PtySession::waitUntil(const std::function<bool()>& done
   auto deadline = Clock::now() + timeout;
   for (;;) {
     if (done()) return testing::AssertionSuccess();
-    if (eof_) {
+    if (child_->outputEnded()) {
       reap(false);
       return testing::AssertionFailure() << "the program ended (" << describeStatus() << ") before " << what
                                          << "\n"
@@ -459,7 +265,7 @@ testing::AssertionResult PtySession::waitUntil(const std::function<bool()>& done
 }
 
 testing::AssertionResult PtySession::waitForText(int row, int column, std::string_view text, milliseconds timeout) {
-  int length = static_cast<int>(codePoints(text));
+  int length = static_cast<int>(support::codePoints(text));
   std::string what = "\"" + std::string(text) + "\" at row " + std::to_string(row) + ", column " +
                      std::to_string(column);
   return waitUntil([&] { return textAt(row, column, length) == text; }, timeout, what);
@@ -467,9 +273,9 @@ testing::AssertionResult PtySession::waitForText(int row, int column, std::strin
 
 std::optional<int> PtySession::waitForExit(milliseconds timeout) {
   auto deadline = Clock::now() + timeout;
-  while (!(status_ && eof_)) {
+  while (!(child_->status() && child_->outputEnded())) {
     if (Clock::now() >= deadline) break;
-    if (eof_)
+    if (child_->outputEnded())
       std::this_thread::sleep_for(milliseconds{10});
     else
       readOutput(milliseconds{20});
@@ -477,33 +283,17 @@ std::optional<int> PtySession::waitForExit(milliseconds timeout) {
   }
   // Whatever is still buffered after the end belongs to the last frame.
   auto drained = Clock::now() + milliseconds{2000};
-  while (status_ && !eof_ && Clock::now() < drained) readOutput(milliseconds{20});
-  return status_;
+  while (child_->status() && !child_->outputEnded() && Clock::now() < drained) readOutput(milliseconds{20});
+  return child_->status();
 }
 
-std::string PtySession::describeStatus() const {
-  if (!status_) return "still running";
-  if (WIFEXITED(*status_)) return "exit status " + std::to_string(WEXITSTATUS(*status_));
-  if (WIFSIGNALED(*status_)) return "killed by signal " + std::to_string(WTERMSIG(*status_));
-  return "wait status " + std::to_string(*status_);
-}
+std::string PtySession::describeStatus() const { return child_->describeStatus(); }
 
-char32_t PtySession::glyphAt(int row, int column) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  char32_t c = cell.chars[0];
-  if (c == 0 || c == static_cast<char32_t>(-1)) return U' ';
-  return c;
-}
+char32_t PtySession::glyphAt(int row, int column) const { return screen_.glyphAt(row, column); }
 
 int PtySession::codeAt(int row, int column) const { return cp437Code(glyphAt(row, column)); }
 
-std::string PtySession::textAt(int row, int column, int length) const {
-  int last = length < 0 ? columns_ : std::min(columns_, column + length - 1);
-  std::string s;
-  for (int c = column; c <= last; ++c) s += utf8(glyphAt(row, c));
-  return s;
-}
+std::string PtySession::textAt(int row, int column, int length) const { return screen_.textAt(row, column, length); }
 
 std::vector<int> PtySession::rowCodes(int row) const {
   std::vector<int> codes;
@@ -511,61 +301,15 @@ std::vector<int> PtySession::rowCodes(int row) const {
   return codes;
 }
 
-TerminalColour PtySession::foregroundAt(int row, int column) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  return fromVterm(cell.fg, true);
-}
+TerminalColour PtySession::foregroundAt(int row, int column) const { return screen_.foregroundAt(row, column); }
 
-TerminalColour PtySession::backgroundAt(int row, int column) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  return fromVterm(cell.bg, false);
-}
+TerminalColour PtySession::backgroundAt(int row, int column) const { return screen_.backgroundAt(row, column); }
 
-int PtySession::textColourOf(const TerminalColour& colour, bool bold, int fallback) const {
-  switch (colour.kind) {
-    case TerminalColour::Kind::Default: return fallback;
-    case TerminalColour::Kind::Indexed:
-      if (colour.index < 16) return swapRedAndBlue(colour.index < 8 && bold ? colour.index + 8 : colour.index);
-      break;
-    case TerminalColour::Kind::Rgb: break;
-  }
-  VTermColor c;
-  if (colour.kind == TerminalColour::Kind::Indexed) {
-    vterm_color_indexed(&c, static_cast<std::uint8_t>(colour.index));
-    vterm_screen_convert_color_to_rgb(screen_, &c);
-  } else {
-    vterm_color_rgb(&c, colour.red, colour.green, colour.blue);
-  }
-  int best = 0;
-  long bestDistance = -1;
-  for (int i = 0; i < 16; ++i) {
-    long dr = c.rgb.red - TEXT_COLOURS[i][0], dg = c.rgb.green - TEXT_COLOURS[i][1],
-         db = c.rgb.blue - TEXT_COLOURS[i][2];
-    long d = dr * dr + dg * dg + db * db;
-    if (bestDistance < 0 || d < bestDistance) bestDistance = d, best = i;
-  }
-  return best;
-}
+int PtySession::textColourAt(int row, int column) const { return screen_.textColourAt(row, column); }
 
-int PtySession::textColourAt(int row, int column) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  return textColourOf(fromVterm(cell.fg, true), cell.attrs.bold, 7);
-}
+int PtySession::backgroundColourAt(int row, int column) const { return screen_.backgroundColourAt(row, column); }
 
-int PtySession::backgroundColourAt(int row, int column) const {
-  VTermScreenCell cell{};
-  vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
-  return textColourOf(fromVterm(cell.bg, false), false, 0);
-}
-
-CursorState PtySession::cursor() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(state_, &pos);
-  return CursorState{pos.row + 1, pos.col + 1, cursorVisible_, cursorShape_};
-}
+CursorState PtySession::cursor() const { return screen_.cursor(); }
 
 bool PtySession::coloursReset() const {
   // Leaving the alternate screen restores the pen saved on entering it, so
@@ -597,18 +341,7 @@ bool PtySession::coloursReset() const {
   return !foregroundSet && !backgroundSet;
 }
 
-std::string PtySession::dump() const {
-  std::string s;
-  for (int r = 1; r <= rows_; ++r) {
-    char label[16];
-    std::snprintf(label, sizeof label, "%2d|", r);
-    s += label + rowText(r) + "|\n";
-  }
-  CursorState c = cursor();
-  s += "cursor at " + std::to_string(c.row) + "," + std::to_string(c.column) + (c.visible ? " shown" : " hidden") +
-       (alternateScreen_ ? ", alternate screen" : ", main screen") + "\n";
-  return s;
-}
+std::string PtySession::dump() const { return screen_.dump(); }
 
 ScreenShot PtySession::snapshot() const {
   ScreenShot shot;
@@ -623,7 +356,7 @@ ScreenShot PtySession::snapshot() const {
       shot.cells.push_back(cell);
     }
   shot.cursor = cursor();
-  shot.alternateScreen = alternateScreen_;
+  shot.alternateScreen = screen_.alternateScreen();
   return shot;
 }
 
@@ -664,11 +397,7 @@ testing::AssertionResult sameScreen(const ScreenShot& expected, const ScreenShot
   return testing::AssertionSuccess();
 }
 
-termios PtySession::currentTermios() const {
-  termios t{};
-  ::tcgetattr(master_, &t);
-  return t;
-}
+termios PtySession::currentTermios() const { return child_->modes(); }
 
 testing::AssertionResult sameLineDiscipline(const termios& expected, const termios& actual) {
   struct Field {

@@ -21,10 +21,9 @@
 #include <gtest/gtest.h>
 
 #include "keyboard_protocol_peer.h"
-
-struct VTerm;
-struct VTermScreen;
-struct VTermState;
+#include "support/emulated_screen.h"
+#include "support/pty_child.h"
+#include "support/utf8_text.h"
 
 namespace e2e {
 
@@ -43,6 +42,9 @@ struct SessionOptions {
   std::optional<std::string> fakeTime;
   // Signals the child starts with ignored, as nohup leaves SIGHUP.
   std::vector<int> ignoredSignals;
+  // Standard descriptors the child starts with closed (as `2>&-` leaves
+  // them).
+  std::vector<int> closedDescriptors;
   // Runs the program as a job-control shell runs a job: in a process group
   // of its own, in front on the terminal, under a stand-in for the shell
   // that leads the session. Only then can the program stop (SIGTSTP): the
@@ -54,26 +56,12 @@ struct SessionOptions {
   bool keyboardProtocol = false;
 };
 
-// The colour of a cell as the terminal holds it.
-struct TerminalColour {
-  enum class Kind { Default, Indexed, Rgb };
-  Kind kind = Kind::Default;
-  int index = -1;  // palette index when Indexed
-  std::uint8_t red = 0, green = 0, blue = 0;  // when Rgb
-};
-
-// Cursor shapes as the terminal reports them.
-inline constexpr int CURSOR_BLOCK = 1;
-inline constexpr int CURSOR_UNDERLINE = 2;
-inline constexpr int CURSOR_BAR = 3;
-
-struct CursorState {
-  int row = 1;
-  int column = 1;
-  bool visible = true;
-  int shape = CURSOR_BLOCK;
-  friend bool operator==(const CursorState&, const CursorState&) = default;
-};
+using support::CURSOR_BAR;
+using support::CURSOR_BLOCK;
+using support::CURSOR_UNDERLINE;
+using support::CursorState;
+using support::TerminalColour;
+using support::utf8;
 
 // One cell as a player sees it: the glyph and its colours as text colours
 // (the foreground of a blank shows nowhere and reads as -1).
@@ -158,7 +146,7 @@ class PtySession {
   std::optional<int> waitForExit(milliseconds timeout = DEFAULT_WAIT);
   // Reads whatever output is there now, without waiting.
   void pump() { readOutput(milliseconds{0}); }
-  bool running() const { return !status_.has_value(); }
+  bool running() const { return child_->running(); }
   // "exit status 0", "killed by signal 15"... for messages.
   std::string describeStatus() const;
 
@@ -182,7 +170,7 @@ class PtySession {
   int textColourAt(int row, int column) const;
   int backgroundColourAt(int row, int column) const;
   CursorState cursor() const;
-  bool alternateScreen() const { return alternateScreen_; }
+  bool alternateScreen() const { return screen_.alternateScreen(); }
   ScreenShot snapshot() const;
   // Every bell so far, in order.
   const std::vector<Bell>& bells() const { return bells_; }
@@ -193,7 +181,7 @@ class PtySession {
   std::string dump() const;
 
   // --- the line discipline ----------------------------------------------------
-  const termios& originalTermios() const { return original_; }
+  const termios& originalTermios() const { return child_->originalModes(); }
   termios currentTermios() const;
 
   // Everything the child wrote.
@@ -205,27 +193,15 @@ class PtySession {
  private:
   void readOutput(milliseconds timeout);
   void reap(bool block);
-  int textColourOf(const TerminalColour& colour, bool bold, int fallback) const;
-
-  struct Callbacks;
-  friend struct Callbacks;
 
   int rows_;
   int columns_;
-  int master_ = -1;
+  std::optional<support::PtyChild> child_;
   pid_t pid_ = -1;
   pid_t target_ = -1;  // the program: pid_, or the stand-in shell's job
   int reports_ = -1;   // job control: the stand-in's reports (stops)
   int commands_ = -1;  // job control: fg and bg to the stand-in
-  std::optional<int> status_;
-  bool eof_ = false;
-  termios original_{};
-  VTerm* vterm_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  VTermState* state_ = nullptr;
-  bool alternateScreen_ = false;
-  bool cursorVisible_ = true;
-  int cursorShape_ = CURSOR_BLOCK;
+  support::EmulatedScreen screen_;
   std::string output_;
   std::vector<Bell> bells_;
   KeyboardProtocolPeer keyboardProtocol_;
@@ -234,7 +210,6 @@ class PtySession {
 // Code page 437 <-> Unicode, all 256 codes (code 0 as a space).
 char32_t cp437Glyph(int code);
 int cp437Code(char32_t glyph);
-std::string utf8(char32_t glyph);
 
 // The termios fields that make a line discipline, compared one by one; the
 // message names the first that differs.

@@ -152,3 +152,26 @@ TEST(NotATerminal, OneLineOnStandardErrorAndStatus2) {
 
 }  // namespace
 }  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Started with standard error closed, the game opens its own descriptor for
+// the terminal; it must not become descriptor 2, which the sound points at
+// /dev/null while it probes for a device.
+TEST(Startup, AClosedStandardErrorIsOpenedOnDevNullFirst) {
+  SessionOptions options;
+  options.closedDescriptors = {STDERR_FILENO};
+  PtySession s(PtySession::krawls(), options);
+  ASSERT_TRUE(s.waitForText(22, "       PRESS ANY KEY TO CONTINUE"));
+  char target[256] = {};
+  const std::string link = "/proc/" + std::to_string(s.pid()) + "/fd/2";
+  const auto length = readlink(link.c_str(), target, sizeof target - 1);
+  ASSERT_GT(length, 0) << "descriptor 2 is closed";
+  EXPECT_EQ("/dev/null", std::string(target, static_cast<std::size_t>(length)));
+  s.send(" ");
+  EXPECT_TRUE(s.waitForText(7, "   DO YOU WANT INSTRUCTIONS? (Y OR N)"));
+}
+
+}  // namespace
+}  // namespace e2e

@@ -3,7 +3,6 @@
 #include "platform/screen_output.h"
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "console/program_end.h"
+#include "support/emulated_screen.h"
 
 namespace {
 
@@ -22,102 +22,26 @@ using console::CursorLook;
 using platform::ScreenOutput;
 using platform::TerminalTraits;
 
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
-  return out;
-}
-
-// A terminal emulator fed with the output; positions are 1-based.
-class Terminal {
+// The terminal the output is fed to, with the readings these tests compare.
+class Terminal : public support::EmulatedScreen {
  public:
-  Terminal(int columns, int rows) : vt_(vterm_new(rows, columns)) {
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    static const VTermScreenCallbacks callbacks = [] {
-      VTermScreenCallbacks c{};
-      c.settermprop = &Terminal::onProperty;
-      c.bell = &Terminal::onBell;
-      return c;
-    }();
-    vterm_screen_set_callbacks(screen_, &callbacks, this);
-    vterm_screen_reset(screen_, 1);
+  using EmulatedScreen::EmulatedScreen;
+  // Every character of a cell as UTF-8; a blank reads as a space.
+  std::string glyph(int row, int column) const { return cellText(row, column); }
+  // The palette index of a colour: -1 for the terminal's default.
+  int foreground(int row, int column) const { return foregroundAt(row, column).paletteIndex(); }
+  int background(int row, int column) const { return backgroundAt(row, column).paletteIndex(); }
+  std::pair<int, int> cursorPlace() const {
+    const support::CursorState c = cursor();
+    return {c.row, c.column};
   }
-  ~Terminal() { vterm_free(vt_); }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
-
-  void feed(const std::string& bytes) {
-    vterm_input_write(vt_, bytes.data(), bytes.size());
-    vterm_screen_flush_damage(screen_);
-  }
-  void resize(int columns, int rows) { vterm_set_size(vt_, rows, columns); }
-
-  VTermScreenCell cell(int row, int column) const {
-    VTermScreenCell c{};
-    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &c);
-    return c;
-  }
-  std::string glyph(int row, int column) const {
-    const VTermScreenCell c = cell(row, column);
-    if (c.chars[0] == 0) return " ";
-    std::string out;
-    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i] != 0; ++i) out += utf8(c.chars[i]);
-    return out;
-  }
-  std::string rowText(int row) const {
-    int rows = 0, columns = 0;
-    vterm_get_size(vt_, &rows, &columns);
-    std::string out;
-    for (int column = 1; column <= columns; ++column) out += glyph(row, column);
-    return out;
-  }
-  // The palette index of a colour, or -1 for the terminal's default.
-  static int index(const VTermColor& colour, bool background) {
-    if (background ? VTERM_COLOR_IS_DEFAULT_BG(&colour) : VTERM_COLOR_IS_DEFAULT_FG(&colour)) return -1;
-    return VTERM_COLOR_IS_INDEXED(&colour) ? colour.indexed.idx : -2;
-  }
-  int foreground(int row, int column) const { return index(cell(row, column).fg, false); }
-  int background(int row, int column) const { return index(cell(row, column).bg, true); }
-
-  std::pair<int, int> cursor() const {
-    VTermPos pos;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return {pos.row + 1, pos.col + 1};
-  }
-  bool cursorVisible = true;
-  int cursorShape = 0;
-  int bells = 0;
-
- private:
-  static int onProperty(VTermProp prop, VTermValue* value, void* user) {
-    auto* self = static_cast<Terminal*>(user);
-    if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = value->boolean != 0;
-    if (prop == VTERM_PROP_CURSORSHAPE) self->cursorShape = value->number;
-    return 1;
-  }
-  static int onBell(void* user) {
-    ++static_cast<Terminal*>(user)->bells;
-    return 1;
-  }
-  VTerm* vt_;
-  VTermScreen* screen_;
 };
 
 // Everything a terminal shows of one cell, for comparing two terminals.
 std::string describe(const Terminal& t, int row, int column) {
-  const VTermScreenCell c = t.cell(row, column);
-  return t.glyph(row, column) + " fg" + std::to_string(Terminal::index(c.fg, false)) + " bg" +
-         std::to_string(Terminal::index(c.bg, true)) + (c.attrs.bold ? " bold" : "") + (c.attrs.blink ? " blink" : "");
+  return t.glyph(row, column) + " fg" + std::to_string(t.foreground(row, column)) + " bg" +
+         std::to_string(t.background(row, column)) + (t.boldAt(row, column) ? " bold" : "") +
+         (t.blinkAt(row, column) ? " blink" : "");
 }
 
 void expectSameScreen(const Terminal& actual, const Terminal& expected, int columns, int rows, const std::string& when) {
@@ -132,8 +56,8 @@ void expectSameScreen(const Terminal& actual, const Terminal& expected, int colu
       ASSERT_EQ(a, e) << when << " at row " << row << ", column " << column;
     }
   }
-  EXPECT_EQ(actual.cursor(), expected.cursor()) << when;
-  EXPECT_EQ(actual.cursorVisible, expected.cursorVisible) << when;
+  EXPECT_EQ(actual.cursorPlace(), expected.cursorPlace()) << when;
+  EXPECT_EQ(actual.cursor().visible, expected.cursor().visible) << when;
 }
 
 constexpr Cell cell(std::uint8_t code, std::uint8_t attribute = 7) { return Cell{code, attribute}; }
@@ -211,8 +135,8 @@ TEST(ScreenOutput, TextColoursMapToTheTerminalsPalette) {
     const std::string what = "attribute " + std::to_string(c.attribute) + " at " + std::to_string(c.colours);
     EXPECT_EQ(terminal.foreground(5, 6), c.foreground) << what;
     EXPECT_EQ(terminal.background(5, 6), c.background) << what;
-    EXPECT_EQ(terminal.cell(5, 6).attrs.bold != 0, c.bold) << what;
-    EXPECT_EQ(terminal.cell(5, 6).attrs.blink != 0, c.blink) << what;
+    EXPECT_EQ(terminal.boldAt(5, 6), c.bold) << what;
+    EXPECT_EQ(terminal.blinkAt(5, 6), c.blink) << what;
     // The neighbours do not inherit anything.
     EXPECT_EQ(describe(terminal, 5, 7), "A fg7 bg0") << what;
   }
@@ -366,7 +290,7 @@ TEST(ScreenOutput, TooSmallTerminalShowsTheSizeNeededUntilItGrows) {
       if (row == middle || (hinted && row == middle + 2)) continue;
       EXPECT_EQ(terminal.rowText(row), std::string(c.smallColumns, ' ')) << "row " << row;
     }
-    EXPECT_FALSE(terminal.cursorVisible);
+    EXPECT_FALSE(terminal.cursor().visible);
 
     // The game goes on underneath; nothing is sent meanwhile.
     screen.putCell(2, 3, cell('B', 0x0e));
@@ -381,8 +305,8 @@ TEST(ScreenOutput, TooSmallTerminalShowsTheSizeNeededUntilItGrows) {
     EXPECT_EQ(terminal.rowText(middle + 2).find("Ctrl+C"), std::string::npos);
     EXPECT_EQ(describe(terminal, 2, 3), "B fg11 bg0");
     EXPECT_EQ(terminal.rowText(middle).find("KRAWLS"), std::string::npos);
-    EXPECT_EQ(terminal.cursor(), std::make_pair(2, 4));
-    EXPECT_TRUE(terminal.cursorVisible);
+    EXPECT_EQ(terminal.cursorPlace(), std::make_pair(2, 4));
+    EXPECT_TRUE(terminal.cursor().visible);
   }
 }
 
@@ -399,11 +323,11 @@ TEST(ScreenOutput, CursorStandsOnTheGamesCellWithItsShape) {
   };
   const Case kCases[] = {
       {40, 25, {false, 7, 7}, 20, 9, 20, 9, false, 0},
-      {40, 25, {true, 7, 7}, 20, 9, 20, 9, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
-      {40, 25, {true, 4, 7}, 22, 40, 22, 40, true, VTERM_PROP_CURSORSHAPE_BLOCK},
-      {80, 25, {true, 7, 7}, 20, 9, 20, 17, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
-      {100, 30, {true, 4, 7}, 1, 1, 3, 11, true, VTERM_PROP_CURSORSHAPE_BLOCK},
-      {40, 24, {true, 7, 7}, 25, 1, 24, 1, true, VTERM_PROP_CURSORSHAPE_UNDERLINE},
+      {40, 25, {true, 7, 7}, 20, 9, 20, 9, true, support::CURSOR_UNDERLINE},
+      {40, 25, {true, 4, 7}, 22, 40, 22, 40, true, support::CURSOR_BLOCK},
+      {80, 25, {true, 7, 7}, 20, 9, 20, 17, true, support::CURSOR_UNDERLINE},
+      {100, 30, {true, 4, 7}, 1, 1, 3, 11, true, support::CURSOR_BLOCK},
+      {40, 24, {true, 7, 7}, 25, 1, 24, 1, true, support::CURSOR_UNDERLINE},
   };
   for (const Case& c : kCases) {
     ScreenOutput screen(c.terminalColumns, c.terminalRows, {});
@@ -413,10 +337,10 @@ TEST(ScreenOutput, CursorStandsOnTheGamesCellWithItsShape) {
     screen.putCell(c.row, c.column, cell('Z'));
     screen.placeCursor(c.row, c.column, c.look);
     terminal.feed(screen.render(0));
-    EXPECT_EQ(terminal.cursor(), std::make_pair(c.terminalRow, c.terminalColumn)) << c.terminalColumns;
-    EXPECT_EQ(terminal.cursorVisible, c.visible);
+    EXPECT_EQ(terminal.cursorPlace(), std::make_pair(c.terminalRow, c.terminalColumn)) << c.terminalColumns;
+    EXPECT_EQ(terminal.cursor().visible, c.visible);
     if (c.visible) {
-      EXPECT_EQ(terminal.cursorShape, c.shape);
+      EXPECT_EQ(terminal.cursor().shape, c.shape);
     }
   }
 }
@@ -687,6 +611,28 @@ TEST(ScreenOutput, ResizeRedrawsEverythingAtOnce) {
   Terminal another(100, 30);
   another.feed(screen.render(3));
   EXPECT_EQ(another.glyph(3, 11), "Q");
+}
+
+}  // namespace
+
+namespace {
+
+// What is kept and sent follows what is drawn (25 rows of 40 or 80 cells),
+// not the terminal's size: the margins are cleared, not stored.
+TEST(ScreenOutput, AHugeTerminalCostsNoMoreThanTheScreen) {
+  const std::pair<int, int> kSizes[] = {{65535, 65535}, {20000, 20000}, {65535, 25}, {80, 65535}};
+  for (const auto& [columns, rows] : kSizes) {
+    ScreenOutput screen(80, 25, {});
+    screen.putCell(1, 1, cell('A'));
+    ASSERT_FALSE(screen.render(0).empty());
+    screen.resize(columns, rows);
+    screen.putCell(2, 2, cell('B'));
+    const std::string full = screen.render(10);
+    EXPECT_LT(full.size(), 8000u) << columns << " x " << rows;
+    EXPECT_NE(full.find("\x1b[2J"), std::string::npos) << "margins cleared at " << columns << " x " << rows;
+    screen.putCell(3, 3, cell('C'));
+    EXPECT_LT(screen.render(20).size(), 40u) << columns << " x " << rows;
+  }
 }
 
 }  // namespace

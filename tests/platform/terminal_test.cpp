@@ -6,7 +6,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
+#include <sys/syscall.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -19,11 +19,14 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "console/program_end.h"
+#include "support/pty_child.h"
 
 namespace {
 
@@ -43,87 +46,113 @@ bool sameModes(const termios& a, const termios& b) {
 
 bool isRaw(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (t.c_iflag & (ICRNL | IXON)) == 0; }
 
-// A child on its own pty. Its body's return value is its exit status.
-// As a shell job, the body runs in a process group of its own in the
-// foreground, under a small shell that mirrors how it ended: only such a
-// group may stop on SIGTSTP (a session leader's group is orphaned).
-class PtyChild {
+// The child's side of two pipes to the test: notes it sends (that it is
+// ready, or what differed when it fails) and the test's word to go on.
+int notesToTest = -1;
+int wordFromTest = -1;
+
+// Child side: a line for the test to wait on or to show.
+void tellTest(const std::string& note) {
+  const std::string line = note + "\n";
+  [[maybe_unused]] const auto written = write(notesToTest, line.data(), line.size());
+}
+
+// Child side: waits until the test says to go on.
+void awaitTest() {
+  char go = 0;
+  while (read(wordFromTest, &go, 1) < 0 && errno == EINTR) {
+  }
+}
+
+// A child on its own pty (support::PtyChild) running a body whose return
+// value is its exit status. As a shell job, the body runs in a process
+// group of its own in the foreground, under a small shell that mirrors how
+// it ended: only such a group may stop on SIGTSTP (a session leader's
+// group is orphaned).
+class TerminalChild {
  public:
-  explicit PtyChild(const std::function<int()>& body, std::function<void()> beforeTerminal = {},
-                    bool asShellJob = false) {
+  explicit TerminalChild(const std::function<int()>& body, const std::function<void()>& beforeTerminal = {},
+                         bool asShellJob = false) {
     int jobPipe[2] = {-1, -1};
-    if (asShellJob && pipe(jobPipe) != 0) return;
-    // The body waits for the parent to have read the pty's modes as they
-    // were before anything took it over.
-    int goPipe[2] = {-1, -1};
-    if (pipe(goPipe) != 0) return;
-    winsize size{};
-    size.ws_col = 40;
-    size.ws_row = 25;
-    pid_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (pid_ == 0) {
-      rlimit noCore{0, 0};
-      setrlimit(RLIMIT_CORE, &noCore);
+    if (asShellJob && pipe(jobPipe) != 0) throw std::runtime_error("pipe failed");
+    int notes[2] = {-1, -1}, word[2] = {-1, -1};
+    if (pipe2(notes, O_CLOEXEC) != 0 || pipe2(word, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    child_.emplace([&] {
       setenv("TERM", "xterm-256color", 1);
       unsetenv("NO_COLOR");
+      close(notes[0]);
+      close(word[1]);
+      notesToTest = notes[1];
+      wordFromTest = word[0];
       if (asShellJob) runAsShell(jobPipe[1]);
-      close(goPipe[1]);
-      char go = 0;
-      while (read(goPipe[0], &go, 1) < 0 && errno == EINTR) {
-      }
-      close(goPipe[0]);
       if (beforeTerminal) beforeTerminal();
       int status = 99;
       try {
         status = body();
+      } catch (const std::exception& error) {
+        tellTest(std::string("uncaught: ") + error.what());
+        status = 98;
       } catch (...) {
         status = 98;
       }
       _exit(status);
-    }
-    job_ = pid_;
+    });
+    close(notes[1]);
+    close(word[0]);
+    notes_ = notes[0];
+    word_ = word[1];
+    fcntl(notes_, F_SETFL, O_NONBLOCK);
+    job_ = child_->pid();
     if (asShellJob) {
       close(jobPipe[1]);
-      if (read(jobPipe[0], &job_, sizeof job_) != sizeof job_) job_ = pid_;
+      if (read(jobPipe[0], &job_, sizeof job_) != sizeof job_) job_ = child_->pid();
       close(jobPipe[0]);
     }
-    fcntl(master_, F_SETFL, O_NONBLOCK);
-    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-    tcgetattr(slave_, &original_);
-    close(goPipe[0]);
-    [[maybe_unused]] const auto started = write(goPipe[1], "g", 1);
-    close(goPipe[1]);
   }
-  ~PtyChild() {
-    if (pid_ > 0 && !reaped_) {
-      kill(job_, SIGKILL);
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
+  ~TerminalChild() {
+    if (child_->running()) kill(job_, SIGKILL);
+    child_.reset();
+    close(notes_);
+    close(word_);
   }
-  PtyChild(const PtyChild&) = delete;
-  PtyChild& operator=(const PtyChild&) = delete;
+  TerminalChild(const TerminalChild&) = delete;
+  TerminalChild& operator=(const TerminalChild&) = delete;
 
   // The process that runs the body.
   pid_t pid() const { return job_; }
   bool stopped() const { return jobStat().state == "T"; }
+  // Sleeping in a system call of these (not running, not stopped).
+  bool blockedIn(std::initializer_list<long> calls) const {
+    std::ifstream syscall("/proc/" + std::to_string(job_) + "/syscall");
+    long number = -1;
+    if (!(syscall >> number)) return false;
+    for (long call : calls)
+      if (number == call) return jobStat().state == "S";
+    return false;
+  }
   // As a shell job: the shell takes the terminal (the job is then in the
   // background, as after bg), or hands it to the job (as fg does, before
   // it continues a stopped job).
-  void shellTakesTerminal() { kill(pid_, SIGUSR1); }
-  void shellGivesTerminal() { kill(pid_, SIGUSR2); }
+  void shellTakesTerminal() { kill(child_->pid(), SIGUSR1); }
+  void shellGivesTerminal() { kill(child_->pid(), SIGUSR2); }
   bool jobInFront() const { return jobStat().frontGroup == job_; }
   const std::string& output() const { return output_; }
-  const termios& original() const { return original_; }
-  termios modes() const {
-    termios now{};
-    tcgetattr(slave_, &now);
-    return now;
-  }
+  const termios& original() const { return child_->originalModes(); }
+  termios modes() const { return child_->modes(); }
 
-  void type(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void type(const std::string& bytes) { child_->send(bytes); }
+  // The child may go on (awaitTest).
+  void release() { [[maybe_unused]] const auto written = write(word_, "g", 1); }
+  // Everything the child has told so far, for failure messages.
+  std::string notes() {
+    char buffer[512];
+    for (ssize_t n; (n = read(notes_, buffer, sizeof buffer)) > 0;) notesText_.append(buffer, static_cast<std::size_t>(n));
+    return notesText_.empty() ? std::string("(the child said nothing)") : "the child said: " + notesText_;
+  }
+  // Reads output until the child has told `note`.
+  bool awaitNote(const std::string& note) {
+    return pumpUntil([&] { return notes().find(note + "\n") != std::string::npos; });
+  }
 
   // Reads output until `needle` appears at or after `from`; answers cursor
   // position requests as a terminal with narrow glyphs would.
@@ -139,21 +168,18 @@ class PtyChild {
     return true;
   }
 
-  // Waits for the child to end (or stop, with WUNTRACED) and returns its
-  // wait status, or -1 when it does not. With `reading` false its output
-  // is left unread, as by a terminal that has stopped taking it.
-  int wait(int options = 0, bool reading = true) {
+  // Waits for the child to end and returns its wait status, or -1 when it
+  // does not. With `reading` false its output is left unread, as by a
+  // terminal that has stopped taking it.
+  int wait(bool reading = true) {
     const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
     for (;;) {
-      int status = 0;
-      const pid_t got = waitpid(pid_, &status, options | WNOHANG);
-      if (got == pid_) {
-        if (!WIFSTOPPED(status)) reaped_ = true;
+      if (const auto status = child_->reap()) {
         // The terminal hands the child's last bytes over a moment after it
         // wrote them, later still on a busy machine.
         while (pump(50)) {
         }
-        return status;
+        return *status;
       }
       if (std::chrono::steady_clock::now() > deadline) return -1;
       if (reading) {
@@ -164,19 +190,26 @@ class PtyChild {
     }
   }
 
-  void resize(int columns, int rows) {
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(columns);
-    size.ws_row = static_cast<unsigned short>(rows);
-    ioctl(master_, TIOCSWINSZ, &size);
+  // Bytes typed that the child has not read yet, as its side counts them.
+  int pendingInput() const {
+    const int slave = open(ptsname(child_->master()), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    int count = -1;
+    if (slave >= 0) ioctl(slave, FIONREAD, &count);
+    close(slave);
+    return count;
+  }
+  // Waits for `done` without reading the child's output.
+  bool waitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
   }
 
-  void closeMaster() {
-    close(slave_);
-    slave_ = -1;
-    close(master_);
-    master_ = -1;
-  }
+  void resize(int columns, int rows) { child_->resize(columns, rows); }
+  void closeMaster() { child_->hangUp(); }
 
  private:
   struct JobStat {
@@ -226,33 +259,47 @@ class PtyChild {
 
   // Reads what comes within `milliseconds`; false when nothing did.
   bool pump(int milliseconds) {
-    if (master_ < 0) {
+    if (child_->master() < 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
       return false;
     }
-    pollfd fd{master_, POLLIN, 0};
-    if (poll(&fd, 1, milliseconds) <= 0) return false;
-    char buffer[4096];
-    const auto n = read(master_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    output_.append(buffer, static_cast<std::size_t>(n));
-    for (std::size_t at = output_.find("\x1b[6n", answered_); at != std::string::npos;
-         at = output_.find("\x1b[6n", answered_)) {
-      answered_ = at + 4;
-      type("\x1b[2;2R");
-    }
-    return true;
+    const bool got = child_->read(std::chrono::milliseconds(milliseconds), [this](std::string_view piece) {
+      output_.append(piece);
+      for (std::size_t at = output_.find("\x1b[6n", answered_); at != std::string::npos;
+           at = output_.find("\x1b[6n", answered_)) {
+        answered_ = at + 4;
+        type("\x1b[2;2R");
+      }
+    });
+    return got;
   }
 
-  pid_t pid_ = -1;
+  std::optional<support::PtyChild> child_;
   pid_t job_ = -1;
-  int master_ = -1;
-  int slave_ = -1;
-  termios original_{};
+  int notes_ = -1;
+  int word_ = -1;
+  std::string notesText_;
   std::string output_;
   std::size_t answered_ = 0;
-  bool reaped_ = false;
 };
+
+std::string describe(const KeyPress& key) {
+  const char* kind = key.kind == KeyPress::Kind::Ordinary ? "ordinary" : key.kind == KeyPress::Kind::Extended ? "extended" : "break";
+  return std::string(kind) + " " + std::to_string(key.code);
+}
+
+// Child side: the keys as expected, or a note naming the first that
+// differed.
+bool sameKeys(const std::vector<KeyPress>& got, const std::vector<KeyPress>& expected) {
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    if (i >= got.size() || !(got[i] == expected[i])) {
+      tellTest("key " + std::to_string(i + 1) + " is " + (i < got.size() ? describe(got[i]) : "missing") +
+               ", expected " + describe(expected[i]));
+      return false;
+    }
+  }
+  return true;
+}
 
 // Child side: waits until `count` keys have come, or the program ends.
 std::vector<KeyPress> waitForKeys(platform::Terminal& terminal, std::size_t count) {
@@ -280,7 +327,7 @@ std::vector<KeyPress> waitForKeys(platform::Terminal& terminal, std::size_t coun
 }
 
 TEST(Terminal, TakesTheTerminalAndGivesItBackAsFound) {
-  PtyChild child([] {
+  TerminalChild child([] {
     termios before{};
     tcgetattr(0, &before);
     platform::Terminal terminal;
@@ -308,14 +355,15 @@ TEST(Terminal, TakesTheTerminalAndGivesItBackAsFound) {
 TEST(Terminal, TypedBytesBecomeKeysInOrder) {
   // Typed while the child is busy, in pieces: nothing lost, nothing
   // reordered, and the trailing lone Esc is the Esc key.
-  PtyChild child([] {
+  TerminalChild child([] {
     platform::Terminal terminal;
-    std::this_thread::sleep_for(200ms);
+    // Busy until the test has typed everything.
+    awaitTest();
     const std::vector<KeyPress> expected = {{KeyPress::Kind::Ordinary, 'a'},  {KeyPress::Kind::Extended, 72},
                                             {KeyPress::Kind::Ordinary, 3},    {KeyPress::Kind::Ordinary, 8},
                                             {KeyPress::Kind::Ordinary, 130},  {KeyPress::Kind::Extended, 115},
                                             {KeyPress::Kind::Ordinary, 13},   {KeyPress::Kind::Ordinary, 27}};
-    const bool same = waitForKeys(terminal, expected.size()) == expected;
+    const bool same = sameKeys(waitForKeys(terminal, expected.size()), expected);
     terminal.finish(0);
     return same ? 0 : 1;
   });
@@ -324,15 +372,17 @@ TEST(Terminal, TypedBytesBecomeKeysInOrder) {
   child.type("\x03\x7f\xc3");
   child.type("\xa9\x1b[1;5D\r");
   child.type("\x1b");
+  child.release();
   const int status = child.wait();
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << child.notes();
 }
 
 TEST(Terminal, KeysTheGameNeverReadDoNotReachTheShell) {
-  PtyChild child([] {
+  TerminalChild child([] {
     platform::Terminal terminal;
-    std::this_thread::sleep_for(300ms);
+    tellTest("started");
+    awaitTest();
     terminal.finish(0);
     // Read as the shell would, a byte at a time.
     termios raw{};
@@ -341,15 +391,19 @@ TEST(Terminal, KeysTheGameNeverReadDoNotReachTheShell) {
     tcsetattr(0, TCSANOW, &raw);
     fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
     char left = 0;
-    return read(0, &left, 1) == 1 ? 1 : 0;
+    if (read(0, &left, 1) != 1) return 0;
+    tellTest(std::string("the shell would read '") + left + "'");
+    return 1;
   });
   // Typed once the game has finished starting up and before it reads again.
-  ASSERT_TRUE(child.readUntil("\x1b[6n"));
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(child.awaitNote("started"));
   child.type("rm -rf somewhere\r");
+  // The typed bytes are in the terminal before the game goes on.
+  ASSERT_TRUE(child.pumpUntil([&] { return child.pendingInput() == 17; })) << child.pendingInput();
+  child.release();
   const int status = child.wait();
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "typed-ahead bytes were left for the shell";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "typed-ahead bytes were left for the shell; " << child.notes();
 }
 
 TEST(Terminal, EndingSignalsUnwindRestoreAndEndByTheSignal) {
@@ -357,7 +411,7 @@ TEST(Terminal, EndingSignalsUnwindRestoreAndEndByTheSignal) {
   const int kSignals[] = {SIGTERM, SIGHUP,  SIGINT,    SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM,  SIGPIPE,  SIGXCPU,
                           SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT, SIGIO, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX};
   for (int signal : kSignals) {
-    PtyChild child([signal] {
+    TerminalChild child([signal] {
       platform::Terminal terminal;
       return waitUntilEnded(terminal, 128 + signal, signal);
     });
@@ -373,7 +427,7 @@ TEST(Terminal, EndingSignalsUnwindRestoreAndEndByTheSignal) {
 
 TEST(Terminal, CrashesRestoreTheTerminalAndStillCrash) {
   for (int signal : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
-    PtyChild child([signal] {
+    TerminalChild child([signal] {
       platform::Terminal terminal;
       terminal.pause(50);
       raise(signal);
@@ -388,7 +442,7 @@ TEST(Terminal, CrashesRestoreTheTerminalAndStillCrash) {
 }
 
 TEST(Terminal, SignalsBlockedByTheParentAreHeard) {
-  PtyChild child([] {
+  TerminalChild child([] {
     platform::Terminal terminal;
     return waitUntilEnded(terminal, 128 + SIGTERM, SIGTERM);
   }, [] {
@@ -410,7 +464,7 @@ TEST(Terminal, SignalsBlockedByTheParentAreHeard) {
 }
 
 TEST(Terminal, AStackOverflowStillRestores) {
-  PtyChild child([] {
+  TerminalChild child([] {
     platform::Terminal terminal;
     // Recursion the optimiser cannot remove, until the stack runs out.
     std::function<int(int)> deeper = [&](int n) {
@@ -434,7 +488,7 @@ TEST(Terminal, AClosedTerminalEndsTheProgramAtOnce) {
   };
   const Case kCases[] = {{"hangup signal", false, -1}, {"read fails", true, 0}};
   for (const auto& c : kCases) {
-    PtyChild child([&c] {
+    TerminalChild child([&c] {
       platform::Terminal terminal;
       return waitUntilEnded(terminal, 129, c.signal);
     }, [&c] {
@@ -453,12 +507,21 @@ TEST(Terminal, AClosedTerminalEndsTheProgramAtOnce) {
 }
 
 TEST(Terminal, WakeEndsAWaitFromAnotherThreadOrTheNextOne) {
-  PtyChild child([] {
+  TerminalChild child([] {
     platform::Terminal terminal;
     terminal.wake();
     terminal.waitForEvent();  // returns at once: the wake came first
-    std::thread waker([&terminal] {
-      std::this_thread::sleep_for(50ms);
+    // Woken once the wait sleeps in poll, so the wake ends a wait in
+    // progress rather than the next one.
+    const pid_t waiting = static_cast<pid_t>(syscall(SYS_gettid));
+    std::thread waker([&terminal, waiting] {
+      const std::string call = "/proc/self/task/" + std::to_string(waiting) + "/syscall";
+      for (;;) {
+        std::ifstream in(call);
+        long number = -1;
+        if (in >> number && (number == SYS_poll || number == SYS_ppoll)) break;
+        std::this_thread::yield();
+      }
       terminal.wake();
     });
     terminal.waitForEvent();
@@ -481,7 +544,7 @@ int showKUntilTerminated() {
 
 // Ends the child with SIGTERM: it must end by that signal with the pty's
 // modes as they were before it started.
-void expectEndedBySigtermRestored(PtyChild& child) {
+void expectEndedBySigtermRestored(TerminalChild& child) {
   kill(child.pid(), SIGTERM);
   const int status = child.wait();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
@@ -489,7 +552,7 @@ void expectEndedBySigtermRestored(PtyChild& child) {
 }
 
 TEST(Terminal, ResizeRedrawsAtOnce) {
-  PtyChild child(showKUntilTerminated);
+  TerminalChild child(showKUntilTerminated);
   ASSERT_TRUE(child.readUntil("K"));
   const std::size_t drawn = child.output().size();
   child.resize(80, 30);
@@ -498,7 +561,7 @@ TEST(Terminal, ResizeRedrawsAtOnce) {
 }
 
 TEST(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
-  PtyChild child(showKUntilTerminated, {}, true);
+  TerminalChild child(showKUntilTerminated, {}, true);
   ASSERT_TRUE(child.readUntil("K"));
   kill(child.pid(), SIGTSTP);
   ASSERT_TRUE(child.pumpUntil([&] { return child.stopped(); }));
@@ -519,7 +582,7 @@ TEST(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
 TEST(Terminal, ContinuedInTheBackgroundStopsAgainUntilBroughtToTheFront) {
   // A shell's fg continues a job only if it is stopped: one that kept
   // running in the background after bg would never get the terminal back.
-  PtyChild child(showKUntilTerminated, {}, true);
+  TerminalChild child(showKUntilTerminated, {}, true);
   ASSERT_TRUE(child.readUntil("K"));
   kill(child.pid(), SIGTSTP);
   ASSERT_TRUE(child.pumpUntil([&] { return child.stopped(); }));
@@ -545,7 +608,7 @@ TEST(Terminal, EndingSignalsEndTheProgramWhileTheTerminalTakesNoOutput) {
   // A terminal that has stopped reading (a stalled connection) must not
   // keep the program from ending when it is told to.
   for (int signal : {SIGTERM, SIGHUP}) {
-    PtyChild child([] {
+    TerminalChild child([] {
       platform::Terminal terminal;
       try {
         for (std::uint8_t code = 0;; ++code) {
@@ -555,17 +618,76 @@ TEST(Terminal, EndingSignalsEndTheProgramWhileTheTerminalTakesNoOutput) {
           terminal.pause(0);
         }
       } catch (const console::ProgramEnd& end) {
+        // Whatever room the terminal had left is taken, so no byte more
+        // fits behind the frames.
+        const int output = open(ttyname(1), O_WRONLY | O_NONBLOCK);
+        while (write(output, "x", 1) == 1) {
+        }
+        close(output);
         terminal.finish(end.signal);
       }
       return 1;
     });
     ASSERT_TRUE(child.readUntil(ENTER_ALTERNATE)) << strsignal(signal);
-    std::this_thread::sleep_for(300ms);  // long enough to fill the pty
+    // The pty is full once the game sleeps waiting for room.
+    ASSERT_TRUE(child.waitUntil([&] { return child.blockedIn({SYS_write, SYS_poll, SYS_ppoll}); }))
+        << strsignal(signal) << ": never waited for room";
     kill(child.pid(), signal);
-    const int status = child.wait(0, false);
+    const int status = child.wait(false);
     ASSERT_NE(status, -1) << strsignal(signal) << ": still running";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal) << " status " << status;
     EXPECT_TRUE(sameModes(child.modes(), child.original())) << strsignal(signal);
+    // The frames it never took are thrown away, so the way back reached it
+    // whole, last.
+    EXPECT_TRUE(child.output().ends_with(LEAVE_ALTERNATE)) << strsignal(signal);
+  }
+}
+
+TEST(Terminal, ColoursFollowTerminfo) {
+  struct Case {
+    const char* term;
+    bool colours;
+  };
+  const Case kCases[] = {{"vt100", false}, {"xterm", true}, {"xterm-256color", true}};
+  for (const Case& c : kCases) {
+    TerminalChild child([] {
+      platform::Terminal terminal;
+      // Q: no letter of an escape sequence here.
+      terminal.display().putCell(1, 1, {'Q', 0x1e});
+      waitForKeys(terminal, 1);
+      terminal.finish(0);
+      return 0;
+    }, [&c] { setenv("TERM", c.term, 1); });
+    ASSERT_TRUE(child.readUntil("Q")) << c.term;
+    child.type("x");
+    const int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.term << " status " << status;
+    // Any SGR but the plain reset sets a colour here.
+    bool coloured = false;
+    const std::string& out = child.output();
+    for (std::size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 2)) {
+      const std::size_t end = out.find_first_not_of("0123456789;", at + 2);
+      if (end != std::string::npos && out[end] == 'm' && out.substr(at + 2, end - at - 2) != "0") coloured = true;
+    }
+    EXPECT_EQ(coloured, c.colours) << c.term;
+  }
+}
+
+TEST(Terminal, StopAndContinueOnATerminalThatDoesNotControlUs) {
+  // Started under setsid with the terminal as its standard streams: the
+  // terminal cannot say who is in front, and it has not gone away.
+  for (int sent : {SIGTSTP, SIGCONT}) {
+    TerminalChild child(showKUntilTerminated, [] {
+      signal(SIGHUP, SIG_IGN);
+      ioctl(0, TIOCNOTTY);
+      signal(SIGHUP, SIG_DFL);
+    });
+    ASSERT_TRUE(child.readUntil("K")) << strsignal(sent);
+    const std::size_t drawn = child.output().size();
+    kill(child.pid(), sent);
+    // Taken again and drawn anew, not ended as gone.
+    EXPECT_TRUE(child.readUntil("K", drawn)) << strsignal(sent);
+    expectEndedBySigtermRestored(child);
   }
 }
 

@@ -1,0 +1,208 @@
+// The page's side of the game's host: the canvas, the keys, the tones and the
+// one sleep of the program. The compiled game calls krawlsPage (through
+// web/browser_page.cpp); the browser's events wake it.
+'use strict';
+
+const krawlsPage = (() => {
+  const WIDTH = 640, HEIGHT = 400;
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  const message = document.getElementById('message');
+  const muteButton = document.getElementById('mute');
+  const againButton = document.getElementById('again');
+
+  // What the page has done, for the tests and benchmarks: timers set,
+  // animation frames asked for, copies to the canvas, and when each copy
+  // was made on both clocks.
+  const counts = { timers: 0, animationFrames: 0, draws: 0 };
+  const draws = [];
+
+  let wakeUp = null;   // resumes the sleeping program
+  let timer = null;
+  const keys = [];
+  let running = true;  // the program has not ended
+  let playing = false; // a game is in progress: past the title's key
+
+  // --- the sleep ---------------------------------------------------------------
+  function resume() {
+    if (timer !== null) {
+      clearTimeout(timer);
+      timer = null;
+    }
+    const wake = wakeUp;
+    wakeUp = null;
+    if (wake) wake();
+  }
+
+  function sleep(milliseconds, wake) {
+    wakeUp = wake;
+    if (keys.length > 0) {
+      // A key came while the program ran: it goes on at once.
+      wakeUp = null;
+      wake();
+      return;
+    }
+    if (milliseconds >= 0) {
+      ++counts.timers;
+      timer = setTimeout(resume, milliseconds);
+    }
+  }
+
+  // --- keys --------------------------------------------------------------------
+  // Keys the browser would act on itself: the game has them while the
+  // canvas has focus. Shortcuts with the system's own modifier stay the
+  // browser's.
+  function keyEvent(event, down) {
+    if (!running || event.metaKey) return;
+    event.preventDefault();
+    if (down) startAudio();
+    const state = (name) => event.getModifierState(name);
+    const flags = (down ? 1 : 0) | (event.shiftKey ? 2 : 0) | (event.ctrlKey ? 4 : 0) | (event.altKey ? 8 : 0) |
+                  (state('AltGraph') ? 16 : 0) | (state('CapsLock') ? 32 : 0) | (state('NumLock') ? 64 : 0) |
+                  (event.repeat ? 128 : 0);
+    // Releases matter only for Alt (a character typed by number on the keypad).
+    if (!down && event.key !== 'Alt') return;
+    keys.push({ code: event.code, key: event.key, flags, at: event.timeStamp });
+    if (down) playing = true;
+    resume();
+  }
+  canvas.addEventListener('keydown', (event) => keyEvent(event, true));
+  canvas.addEventListener('keyup', (event) => keyEvent(event, false));
+
+  function takeKey() { return keys.shift() || null; }
+
+  // --- focus -------------------------------------------------------------------
+  function say(text) { message.textContent = text; }
+  function focusCanvas() { if (running) canvas.focus({ preventScroll: true }); }
+  canvas.addEventListener('focus', () => { if (running) say(''); });
+  canvas.addEventListener('blur', () => { if (running) say('Click the game to give it the keyboard.'); });
+  canvas.addEventListener('mousedown', (event) => { event.preventDefault(); focusCanvas(); });
+  window.addEventListener('beforeunload', (event) => {
+    if (!running || !playing) return;
+    event.preventDefault();
+    event.returnValue = '';
+  });
+
+  // --- the picture -------------------------------------------------------------
+  // The largest whole number of device pixels a dot that fits, centred.
+  function layOut() {
+    const ratio = window.devicePixelRatio || 1;
+    const width = window.innerWidth * ratio, height = window.innerHeight * ratio;
+    const scale = Math.max(1, Math.floor(Math.min(width / WIDTH, height / HEIGHT)));
+    canvas.style.width = (WIDTH * scale / ratio) + 'px';
+    canvas.style.height = (HEIGHT * scale / ratio) + 'px';
+    canvas.style.left = Math.floor((width - WIDTH * scale) / 2 / ratio) + 'px';
+    canvas.style.top = Math.floor((height - HEIGHT * scale) / 2 / ratio) + 'px';
+  }
+  window.addEventListener('resize', layOut);
+  layOut();
+
+  function showPixels(heap, address, x, y, width, height) {
+    const image = new ImageData(new Uint8ClampedArray(heap.buffer, address, WIDTH * HEIGHT * 4), WIDTH, HEIGHT);
+    context.putImageData(image, 0, 0, x, y, width, height);
+    ++counts.draws;
+    draws.push({ at: performance.now(), audio: audio ? audio.currentTime : -1 });
+    if (draws.length > 4096) draws.splice(0, 2048);
+  }
+
+  function showBorder(rgb) {
+    document.body.style.background = '#' + rgb.toString(16).padStart(6, '0');
+  }
+
+  // --- sound -------------------------------------------------------------------
+  // One context for the page, started by the first key (browsers start sound
+  // only after a gesture); each tone an oscillator started and stopped at
+  // its tick's time.
+  const SQUARE_LEVEL = 0.3;
+  const address = new URLSearchParams(location.search);
+  let muted = address.has('mute') || localStorage.getItem('krawls.mute') === '1';
+  let audio = null;
+  let output = null;
+  let oscillator = null;
+  const sounding = new Set();
+
+  function showMute() {
+    muteButton.textContent = muted ? 'Sound: off' : 'Sound: on';
+    muteButton.setAttribute('aria-pressed', String(muted));
+  }
+  showMute();
+  muteButton.addEventListener('click', () => {
+    muted = !muted;
+    try { localStorage.setItem('krawls.mute', muted ? '1' : '0'); } catch (error) { /* a private window */ }
+    showMute();
+    if (output) output.gain.value = muted ? 0 : 1;
+    if (!muted) startAudio();
+    focusCanvas();
+  });
+
+  // A square wave swinging between -1 and 1: the odd harmonics at 4 / (pi n),
+  // not scaled down to fit its overshoot as the built-in square is.
+  let square = null;
+  function squareWave(context) {
+    const HARMONICS = 2048;
+    const real = new Float32Array(HARMONICS), imag = new Float32Array(HARMONICS);
+    for (let n = 1; n < HARMONICS; n += 2) imag[n] = 4 / (Math.PI * n);
+    return context.createPeriodicWave(real, imag, { disableNormalization: true });
+  }
+
+  function startAudio() {
+    if (muted) return;
+    try {
+      if (!audio) {
+        audio = new AudioContext();
+        square = squareWave(audio);
+        output = audio.createGain();
+        output.connect(audio.destination);
+      }
+      if (audio.state === 'suspended') audio.resume();
+    } catch (error) {
+      audio = null;  // no sound here: the game keeps its pace from the page's clock
+    }
+  }
+
+  function audioTime() {
+    return audio && audio.state === 'running' ? audio.currentTime : -1;
+  }
+
+  function scheduleTone(at, frequency) {
+    if (!audio) return;
+    if (oscillator) oscillator.stop(at);
+    oscillator = null;
+    if (frequency <= 0) return;
+    const tone = new OscillatorNode(audio, { type: 'custom', periodicWave: square, frequency });
+    const level = new GainNode(audio, { gain: SQUARE_LEVEL });
+    tone.connect(level).connect(output);
+    tone.onended = () => { sounding.delete(tone); level.disconnect(); };
+    sounding.add(tone);
+    tone.start(at);
+    oscillator = tone;
+  }
+
+  function silence() {
+    if (!audio) return;
+    for (const tone of sounding) tone.stop();
+    oscillator = null;
+  }
+
+  // --- the end -----------------------------------------------------------------
+  function end(status, report) {
+    running = false;
+    if (report) console.error('krawls: ' + report);
+    say(status === 0 ? 'The game has ended.' : 'The game has stopped: ' + report);
+    againButton.hidden = false;
+    againButton.focus();
+  }
+  againButton.addEventListener('click', () => location.reload());
+
+  // A touch screen alone has no keys to play with.
+  if (matchMedia('(pointer: coarse)').matches && !matchMedia('(any-pointer: fine)').matches) {
+    say('KRAWLS needs a keyboard: this device has none.');
+  } else {
+    say('');
+  }
+  window.addEventListener('load', focusCanvas);
+  focusCanvas();
+
+  return { sleep, takeKey, showPixels, showBorder, audioTime, scheduleTone, silence, end, counts, draws,
+           get audioContext() { return audio; } };
+})();

@@ -1,0 +1,175 @@
+#include "web/page_host.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/key_wait.h"
+
+namespace web {
+namespace {
+
+// As the window: the bell flashes the border, as long as a terminal keeps
+// one bell from the next.
+constexpr double BELL_FLASH_MILLISECONDS = 100;
+
+std::uint64_t blinkClock(double milliseconds) { return static_cast<std::uint64_t>(std::max(0.0, milliseconds)); }
+
+}  // namespace
+
+PageHost::PageHost(Page& page, PageTones& tones, const platform::GlyphSet& glyphs)
+    : page_(page),
+      tones_(tones),
+      glyphs_(glyphs),
+      pixels_(static_cast<std::size_t>(platform::PICTURE_WIDTH) * platform::PICTURE_HEIGHT) {}
+
+// --- console::Display ------------------------------------------------------------
+
+int PageHost::startColumns() const { return platform::WIDE_COLUMNS; }
+
+void PageHost::setColumns(int columns) {
+  if (record_.setColumns(columns)) changed_ = true;
+}
+
+void PageHost::putCell(int row, int column, console::Cell cell) {
+  if (record_.putCell(row, column, cell)) changed_ = true;
+}
+
+void PageHost::placeCursor(int row, int column, console::CursorLook look) {
+  if (record_.placeCursor(row, column, look)) changed_ = true;
+}
+
+void PageHost::setBorder(int colour) { record_.setBorder(colour); }
+
+void PageHost::ringBell() {
+  const double now = page_.now();
+  if (now < bellUntil_) return;
+  bellUntil_ = now + BELL_FLASH_MILLISECONDS;
+}
+
+bool PageHost::bellFlashing() const { return page_.now() < bellUntil_; }
+
+// --- keys and waits ------------------------------------------------------------------
+
+void PageHost::takePageKeys() {
+  while (const auto key = page_.takeKey()) {
+    arrived_.clear();
+    keyboard_.translate(*key, arrived_);
+    for (const console::KeyPress& key : arrived_) keys_.push(key);
+  }
+}
+
+std::optional<console::KeyPress> PageHost::takeKey() {
+  takePageKeys();
+  return keys_.pop();
+}
+
+bool PageHost::forceCapitals() {
+  keyboard_.forceCapitals();
+  return true;
+}
+
+void PageHost::wake() {
+  woken_ = true;
+  tones_.holdForWake();
+}
+
+void PageHost::waitForEvent() {
+  platform::waitForArrival([this] { return keys_.size(); }, woken_,
+                           [this] {
+                             tones_.runDueTicks();
+                             takePageKeys();
+                             if (!woken_) drawIfChanged();
+                           },
+                           [this] { page_.sleep(millisecondsToNextLook(std::nullopt)); });
+  // A wake asked for by a tick run ahead of the clock: what the game draws
+  // now shows with the tone it waited for, when the clock gets there.
+  if (!woken_) {
+    if (const auto time = tones_.takeWakeTime()) showAt_ = time;
+  }
+}
+
+void PageHost::pause(int milliseconds) {
+  const double deadline = page_.now() + std::max(milliseconds, 0);
+  for (;;) {
+    tones_.runDueTicks();
+    takePageKeys();
+    if (page_.now() >= deadline) return;
+    drawIfChanged();
+    page_.sleep(millisecondsToNextLook(deadline));
+  }
+}
+
+double PageHost::millisecondsToNextLook(std::optional<double> deadline) const {
+  const double now = page_.now();
+  std::optional<double> next;
+  const auto soonest = [&next](double milliseconds) { next = next ? std::min(*next, milliseconds) : milliseconds; };
+  if (deadline) soonest(*deadline - now);
+  if (now < bellUntil_ || bellShown_) soonest(std::max(0.0, bellUntil_ - now));
+  if (record_.screen().cursor.visible) soonest(static_cast<double>(platform::millisecondsToNextPhase(blinkClock(now), true)));
+  if (blinkingCells()) soonest(static_cast<double>(platform::millisecondsToNextPhase(blinkClock(now), false)));
+  if (const auto refill = tones_.millisecondsToRefill()) soonest(*refill);
+  if (showAt_) soonest(std::max(0.0, (*showAt_ - tones_.clockSeconds()) * 1000.0));
+  return next ? std::max(0.0, std::ceil(*next)) : -1.0;
+}
+
+// --- drawing ---------------------------------------------------------------------------
+
+bool PageHost::blinkingCells() const {
+  for (int row = 1; row <= platform::SCREEN_ROWS; ++row) {
+    for (int column = 1; column <= record_.screen().columns; ++column) {
+      if (record_.screen().at(row, column).attribute & 0x80) return true;
+    }
+  }
+  return false;
+}
+
+void PageHost::drawIfChanged() {
+  if (showAt_) {
+    // A picture held for more than a second is no tick's (the clock was
+    // changed between runs): it shows now.
+    const double wait = *showAt_ - tones_.clockSeconds();
+    if (wait > 0 && wait < 1.0) return;
+    showAt_.reset();
+  }
+  const bool flashing = bellFlashing();
+  const int border = flashing ? (record_.border() == 15 ? 0 : 15) : record_.border();
+  if (border != shownBorder_) {
+    page_.showBorder(platform::TEXT_COLOURS[static_cast<std::size_t>(border)]);
+    shownBorder_ = border;
+  }
+  bellShown_ = flashing;
+
+  const platform::BlinkPhase phase = platform::blinkPhaseAt(blinkClock(page_.now()));
+  const bool due = changed_ || (record_.screen().cursor.visible && phase.cursorOn != shownPhase_.cursorOn) ||
+                   (phase.textOn != shownPhase_.textOn && blinkingCells());
+  if (!due) return;
+  std::vector<platform::CellSpan> spans;
+  if (repaint_) {
+    for (int row = 1; row <= platform::SCREEN_ROWS; ++row) spans.push_back({row, 1, record_.screen().columns});
+  } else {
+    spans = platform::changedCells(shownScreen_, shownPhase_, record_.screen(), phase);
+  }
+  if (!spans.empty()) {
+    platform::renderCells(record_.screen(), phase, glyphs_, 1, pixels_.data(), platform::PICTURE_WIDTH, spans,
+                          platform::PixelOrder::RGBA_BYTES);
+    // One rectangle round the changed spans: one copy to the canvas.
+    int left = platform::PICTURE_WIDTH, right = 0;
+    for (const auto& span : spans) {
+      const auto first = platform::placeOfCell(record_.screen().columns, span.row, span.first, 1);
+      const auto last = platform::placeOfCell(record_.screen().columns, span.row, span.last, 1);
+      left = std::min(left, first.x);
+      right = std::max(right, last.x + last.width);
+    }
+    const auto top = platform::placeOfCell(record_.screen().columns, spans.front().row, 1, 1);
+    const auto bottom = platform::placeOfCell(record_.screen().columns, spans.back().row, 1, 1);
+    page_.showPixels(reinterpret_cast<const std::uint8_t*>(pixels_.data()), left, top.y, right - left,
+                     bottom.y + bottom.height - top.y);
+    ++frames_;
+  }
+  shownScreen_ = record_.screen();
+  shownPhase_ = phase;
+  changed_ = false;
+  repaint_ = false;
+}
+
+}  // namespace web

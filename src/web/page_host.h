@@ -1,0 +1,82 @@
+// The game on a web page: the picture of the window (platform's renderer)
+// drawn into a pixel buffer the page copies to its canvas, the page's key
+// events turned into the console's keys, and the one wait handing control
+// back to the browser until a key, a tick the wait rule needs, or a blink.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "console/host.h"
+#include "platform/display_record.h"
+#include "platform/key_queue.h"
+#include "platform/window_font.h"
+#include "platform/window_render.h"
+#include "web/page.h"
+#include "web/page_keyboard.h"
+#include "web/page_tones.h"
+
+namespace web {
+
+class PageHost : public console::Display, public console::KeySource, public console::Waiter {
+ public:
+  PageHost(Page& page, PageTones& tones, const platform::GlyphSet& glyphs);
+
+  // console::Display: record only; drawn when the program waits.
+  int startColumns() const override;
+  void setColumns(int columns) override;
+  void putCell(int row, int column, console::Cell cell) override;
+  void placeCursor(int row, int column, console::CursorLook look) override;
+  void setBorder(int colour) override;
+  void ringBell() override;
+
+  // console::KeySource
+  std::optional<console::KeyPress> takeKey() override;
+  bool forceCapitals() override;
+
+  // console::Waiter. The ticks of the tone player run a little ahead of
+  // the clock: what the game draws after a wake() that a tick asked for
+  // shows when the clock reaches that tick.
+  void waitForEvent() override;
+  void pause(int milliseconds) override;
+  void wake() override;
+
+  // The picture's pixels as shown, R, G, B, A a pixel.
+  const std::vector<std::uint32_t>& pixels() const { return pixels_; }
+  std::uint64_t framesDrawn() const { return frames_; }
+
+ private:
+  void takePageKeys();
+  void drawIfChanged();
+  // Milliseconds until the host must look again: a blink phase that
+  // shows, the end of a bell's flash, ticks to run, a wake to deliver;
+  // negative for none.
+  double millisecondsToNextLook(std::optional<double> deadline) const;
+  bool blinkingCells() const;
+  bool bellFlashing() const;
+
+  Page& page_;
+  PageTones& tones_;
+  const platform::GlyphSet& glyphs_;
+  PageKeyboard keyboard_;
+  // As a PC's keyboard buffer: keys typed beyond it are not kept.
+  platform::KeyQueue<256> keys_;
+  std::vector<console::KeyPress> arrived_;
+
+  bool woken_ = false;
+  std::optional<double> showAt_;  // on the tones' clock: the picture waits till then
+
+  platform::DisplayRecord record_{platform::WIDE_COLUMNS};
+  platform::ScreenImage shownScreen_;
+  platform::BlinkPhase shownPhase_;
+  int shownBorder_ = -1;
+  double bellUntil_ = 0;
+  bool bellShown_ = false;
+  bool changed_ = true;
+  bool repaint_ = true;
+  std::vector<std::uint32_t> pixels_;
+  std::uint64_t frames_ = 0;
+};
+
+}  // namespace web

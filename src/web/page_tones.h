@@ -1,0 +1,66 @@
+// The tone generator and the tick of the tone player on a page's one
+// thread. Whenever the host has control it runs every tick up to a short
+// lookahead past the clock and schedules each tone at its tick's exact
+// time on the audio clock, so tones have their lengths as heard whatever
+// the page's timers do. Without sound the ticks follow the page's own
+// clock, silently, at the same pace.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "console/host.h"
+#include "web/page.h"
+
+namespace web {
+
+class PageTones : public console::ToneOutput {
+ public:
+  // 1,193,180 / 2,048 ticks a second.
+  static constexpr double TICK_SECONDS = 2048.0 / 1193180.0;
+  // How far ahead of the clock ticks are run and tones scheduled, and how
+  // much of it may be used up before the host runs more.
+  static constexpr double LOOKAHEAD_SECONDS = 0.2;
+  static constexpr double REFILL_SECONDS = 0.1;
+  // The first tick of a run comes this long after it was asked for, so
+  // its tone is scheduled before the audio clock gets there.
+  static constexpr double START_DELAY_SECONDS = 0.05;
+  explicit PageTones(Page& page);
+
+  void startTicking(console::TickListener& listener) override;
+  void setTone(int divisor) override;
+  void stopNow() override;
+
+  // Runs the ticks now due (up to the lookahead). Called by the host
+  // whenever it has control.
+  void runDueTicks();
+
+  // The host's wake() was called. From inside a tick the run stops after
+  // that tick, so the game answers (queues its next note) in the ticks' own
+  // time, as it does where the tick has a thread of its own.
+  void holdForWake();
+  // When, on the clock, the tick that asked for the wake comes; nothing if
+  // no tick asked. The ticks go on from there.
+  std::optional<double> takeWakeTime();
+  // Seconds on the clock of the present run (the audio clock, or the
+  // page's own without sound).
+  double clockSeconds() const;
+  // Milliseconds until the host should next run ticks; nothing when no run
+  // is on.
+  std::optional<double> millisecondsToRefill() const;
+
+ private:
+  double timeOfTick(std::int64_t tick) const { return origin_ + static_cast<double>(tick) * TICK_SECONDS; }
+
+  Page& page_;
+  console::TickListener* listener_ = nullptr;
+  bool audio_ = false;     // this run is on the audio clock
+  double origin_ = 0;      // seconds on the run's clock of tick 0
+  std::int64_t tick_ = 0;  // the tick being run or last run
+  std::int64_t next_ = 0;  // the next tick to run
+  int sounding_ = 0;       // the divisor last scheduled
+  bool inTick_ = false;
+  std::optional<std::int64_t> held_;  // the tick that asked for the wake
+};
+
+}  // namespace web

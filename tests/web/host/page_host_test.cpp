@@ -1,0 +1,117 @@
+// The page's host: draws only what changed and only when the program
+// waits, sleeps with no timer while nothing blinks, and shows what the game
+// drew after a tick's wake when the clock reaches that tick.
+#include "web/page_host.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_page.h"
+#include "platform/window_font.h"
+
+namespace {
+
+using web_test::keyDown;
+
+const platform::GlyphSet& glyphs() {
+  static const platform::GlyphSet set = platform::loadConsoleGlyphs();
+  return set;
+}
+
+struct HostFixture : ::testing::Test {
+  web_test::FakePage page;
+  web::PageTones tones{page};
+  web::PageHost host{page, tones, glyphs()};
+};
+
+TEST_F(HostFixture, WaitingForAKeyWithNothingBlinkingSetsNoTimer) {
+  host.setColumns(80);
+  host.putCell(22, 8, {'P', 7});
+  page.type(keyDown("Space", " "), 5000);
+  host.waitForEvent();
+  EXPECT_EQ(page.sleeps, (std::vector<double>{-1.0}));
+  EXPECT_EQ(page.shown.size(), 1u) << "one picture, drawn before the sleep";
+  EXPECT_EQ(host.takeKey(), (console::KeyPress{console::KeyPress::Kind::Ordinary, ' '}));
+}
+
+TEST_F(HostFixture, ABlinkingCursorWakesOnlyAtItsPhases) {
+  host.setColumns(40);
+  host.placeCursor(21, 17, {true, 7, 7});
+  page.milliseconds = 0;
+  page.type(keyDown("KeyA", "a"), 1000);
+  host.waitForEvent();
+  // Eight frames of 70 a second on, eight off: a change every 114.3 ms.
+  ASSERT_GE(page.sleeps.size(), 8u);
+  for (std::size_t i = 0; i + 1 < page.sleeps.size(); ++i) EXPECT_NEAR(page.sleeps[i], 114.3, 1.0) << i;
+  EXPECT_EQ(page.shown.size(), page.sleeps.size()) << "a frame for each phase, the cursor's cell alone after the first";
+  for (std::size_t i = 1; i < page.shown.size(); ++i) {
+    EXPECT_EQ(page.shown[i].x, 16 * 16);
+    EXPECT_EQ(page.shown[i].y, 20 * 16);
+    EXPECT_EQ(page.shown[i].width, 16);
+    EXPECT_EQ(page.shown[i].height, 16);
+  }
+}
+
+TEST_F(HostFixture, OnlyTheChangedCellsAreCopiedInTheCanvassByteOrder) {
+  host.setColumns(40);
+  page.type(keyDown("KeyA", "a"), 10);
+  host.waitForEvent();
+  host.putCell(3, 7, {219, 14});  // a yellow block
+  page.type(keyDown("KeyB", "b"), 10);
+  host.waitForEvent();
+  ASSERT_EQ(page.shown.size(), 2u);
+  EXPECT_EQ(page.shown[1].x, 6 * 16);
+  EXPECT_EQ(page.shown[1].y, 2 * 16);
+  EXPECT_EQ(page.shown[1].width, 16);
+  EXPECT_EQ(page.shown[1].height, 16);
+  const std::size_t at = (static_cast<std::size_t>(2 * 16 + 5) * 640 + 6 * 16 + 3) * 4;
+  EXPECT_EQ(page.canvas[at], 0xff);
+  EXPECT_EQ(page.canvas[at + 1], 0xff);
+  EXPECT_EQ(page.canvas[at + 2], 0x55);
+  EXPECT_EQ(page.canvas[at + 3], 0xff);
+}
+
+TEST_F(HostFixture, KeysWaitingBeforeTheWaitDoNotEndIt) {
+  page.type(keyDown("KeyA", "a"));
+  host.waitForEvent();  // ended by the a, which is left waiting
+  page.type(keyDown("KeyB", "b"), 300);
+  const double started = page.milliseconds;
+  host.waitForEvent();
+  EXPECT_GE(page.milliseconds - started, 300.0);
+  EXPECT_EQ(host.takeKey(), (console::KeyPress{console::KeyPress::Kind::Ordinary, 'a'}));
+}
+
+// A player that wakes the host at tick `at`, as the speaker's wait rule does.
+struct WakingPlayer : console::TickListener {
+  web::PageHost& host;
+  int at;
+  int ticks = 0;
+  WakingPlayer(web::PageHost& h, int a) : host(h), at(a) {}
+  bool onTick() override {
+    if (ticks++ == at) host.wake();
+    return true;
+  }
+};
+
+TEST_F(HostFixture, WhatTheGameDrawsAfterATicksWakeShowsWhenTheClockReachesThatTick) {
+  page.audioSeconds = 10.0;
+  host.setColumns(40);
+  page.type(keyDown("KeyA", "a"), 1);
+  host.waitForEvent();  // the first picture
+  const std::size_t framesBefore = page.shown.size();
+
+  WakingPlayer player(host, 50);
+  tones.startTicking(player);
+  const double wakeTime = 10.0 + web::PageTones::START_DELAY_SECONDS + 50 * web::PageTones::TICK_SECONDS;
+  host.waitForEvent();
+  EXPECT_LT(*page.audioSeconds, wakeTime) << "the game answers as soon as the tick has run";
+  EXPECT_EQ(player.ticks, 51);
+  host.putCell(5, 5, {'A', 1});
+  page.type(keyDown("KeyB", "b"), 1000);
+  host.waitForEvent();
+  ASSERT_GT(page.shown.size(), framesBefore);
+  const double shownAt = 10.0 + (page.shownAt[framesBefore] - 1001.0) / 1000.0;
+  EXPECT_GE(shownAt, wakeTime - 1e-9) << "not before the tick's time";
+  EXPECT_LT(shownAt, wakeTime + 0.002);
+}
+
+}  // namespace

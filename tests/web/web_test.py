@@ -1,0 +1,420 @@
+"""The game's web page in headless Chromium, driven as a player drives it:
+real key events through the DevTools protocol, the screen read back from the
+canvas's pixels by the window tests' cell decoder, the tones measured from
+the samples the audio context produced.
+
+    /usr/bin/python3 web_test.py SITE_FOLDER READ_CELLS [TEST_NAME...]
+"""
+
+import base64
+import math
+import sys
+import time
+import unittest
+
+import devtools
+
+SITE = None
+READ_CELLS = None
+
+# The local clock stands at 09:41:27 on 2026-12-20 from before the page's own
+# scripts, as faketime sets it for the terminal: the board is then known.
+FROZEN_CLOCK = """(() => {
+  const Real = Date;
+  const frozen = new Real(2026, 11, 20, 9, 41, 27).getTime();
+  class FrozenDate extends Real {
+    constructor(...parts) { if (parts.length === 0) super(frozen); else super(...parts); }
+    static now() { return frozen; }
+  }
+  window.Date = FrozenDate;
+})();"""
+
+# Every timer and animation frame the page asks for, counted before its own
+# scripts run.
+TIMER_COUNT = """(() => {
+  window.__asked = { timeouts: 0, intervals: 0, frames: 0 };
+  const wrap = (name, kind) => {
+    const real = window[name].bind(window);
+    window[name] = (...args) => { ++window.__asked[kind]; return real(...args); };
+  };
+  wrap('setTimeout', 'timeouts');
+  wrap('setInterval', 'intervals');
+  wrap('requestAnimationFrame', 'frames');
+})();"""
+
+# Caps Lock on, as a keyboard with the lock on reports it with every key.
+CAPS_LOCK_ON = """(() => {
+  const real = KeyboardEvent.prototype.getModifierState;
+  KeyboardEvent.prototype.getModifierState = function (name) {
+    return name === 'CapsLock' ? true : real.call(this, name);
+  };
+})();"""
+
+# A tap on what the page sends to the speakers: an AudioWorklet that hands
+# back every block of samples that is not silent, with its frame number.
+AUDIO_TAP = """(() => {
+  window.__tap = { blocks: [], rate: 0, ready: false };
+  const connect = AudioNode.prototype.connect;
+  const code = `class Tap extends AudioWorkletProcessor {
+    process(inputs) {
+      const samples = inputs[0][0];
+      if (samples && samples.some((s) => s !== 0)) this.port.postMessage({ frame: currentFrame, samples: samples.slice() });
+      return true;
+    }
+  }
+  registerProcessor('krawls-tap', Tap);`;
+  AudioNode.prototype.connect = function (target, ...rest) {
+    if (target instanceof AudioDestinationNode) {
+      const context = target.context;
+      if (!context.__tap) {
+        context.__tap = new GainNode(context);
+        window.__tap.rate = context.sampleRate;
+        const module = URL.createObjectURL(new Blob([code], { type: 'application/javascript' }));
+        context.audioWorklet.addModule(module).then(() => {
+          const node = new AudioWorkletNode(context, 'krawls-tap');
+          node.port.onmessage = (event) => window.__tap.blocks.push(event.data);
+          connect.call(context.__tap, node);
+          window.__tap.ready = true;
+        });
+      }
+      connect.call(this, context.__tap);
+    }
+    return connect.call(this, target, ...rest);
+  };
+})();"""
+
+FIELD_TOP, FIELD_BOTTOM, FIELD_LEFT, FIELD_RIGHT = 3, 12, 5, 19
+ORE, BLUE, YELLOW = 254, 1, 14
+DIRECTIONS = [("N", -1, 0), ("NE", -1, 1), ("E", 0, 1), ("SE", 1, 1),
+              ("S", 1, 0), ("SW", 1, -1), ("W", 0, -1), ("NW", -1, -1)]
+
+
+class Board:
+    """The field as the screen shows it, and what a move does to it."""
+
+    def __init__(self, ore, krawls):
+        self.ore = set(ore)
+        self.krawls = list(krawls)
+
+    @staticmethod
+    def read(screen, shift=0):
+        ore, krawls = set(), [None] * 4
+        for row in range(FIELD_TOP, FIELD_BOTTOM + 1):
+            for column in range(FIELD_LEFT, FIELD_RIGHT + 1):
+                code, ink = screen.cell(row - shift, column)
+                if code == ORE and ink == YELLOW:
+                    ore.add((row, column))
+                elif code is not None and ord("A") <= code <= ord("D") and ink == BLUE:
+                    if krawls[code - ord("A")] is not None:
+                        return None
+                    krawls[code - ord("A")] = (row, column)
+                elif code != 32:
+                    return None
+        return Board(ore, krawls) if None not in krawls else None
+
+    def copy(self):
+        return Board(self.ore, self.krawls)
+
+    def apply(self, move):
+        krawl, direction = move
+        _, row_step, column_step = DIRECTIONS[direction]
+        row, column = self.krawls[krawl]
+        collected = 0
+        while (row + row_step, column + column_step) in self.ore:
+            row, column = row + row_step, column + column_step
+            self.ore.discard((row, column))
+            collected += 1
+        self.krawls[krawl] = (row, column)
+        return collected
+
+    def moves(self):
+        return [(k, d) for k in range(4) for d, (_, rs, cs) in enumerate(DIRECTIONS)
+                if (self.krawls[k][0] + rs, self.krawls[k][1] + cs) in self.ore]
+
+    def ore_beside_krawls(self):
+        return sum((r + rs, c + cs) in self.ore for r, c in self.krawls for _, rs, cs in DIRECTIONS)
+
+    def __eq__(self, other):
+        return isinstance(other, Board) and self.ore == other.ore and self.krawls == other.krawls
+
+
+def plan_short_game(start):
+    """Moves that end the game after few squares (a short beam search)."""
+    lines, best = [(start, 0, [])], None
+    while lines:
+        grown = []
+        for board, collected, moves in lines:
+            possible = board.moves()
+            if not possible:
+                if best is None or collected < best[1]:
+                    best = (board, collected, moves)
+                continue
+            for move in possible:
+                after = board.copy()
+                grown.append((after, collected + after.apply(move), moves + [move]))
+        grown.sort(key=lambda line: 2 * line[1] + line[0].ore_beside_krawls())
+        lines = grown[:24]
+    return best[2] if best else []
+
+
+class Screen:
+    def __init__(self, rows):
+        self.rows = rows
+
+    def cell(self, row, column):
+        return self.rows[row - 1][column - 1]
+
+    def text(self, row):
+        return "".join("?" if code is None else chr(code) if 32 <= code < 127 else "~" for code, _ in self.rows[row - 1])
+
+    def shows(self, text):
+        return any(text in self.text(row) for row in range(1, 26))
+
+    def dump(self):
+        return "\n".join("%2d|%s|" % (row, self.text(row)) for row in range(1, 26))
+
+
+class PageTest(unittest.TestCase):
+    """One browser and the page for each test."""
+
+    SCRIPTS = (FROZEN_CLOCK, TIMER_COUNT)
+    ADDRESS = ""
+
+    def setUp(self):
+        self.server = devtools.PageServer(SITE)
+        self.addCleanup(self.server.close)
+        self.browser = devtools.Browser()
+        self.addCleanup(self.browser.close)
+        self.reader = devtools.CellReader(READ_CELLS)
+        self.addCleanup(self.reader.close)
+        for script in self.SCRIPTS:
+            self.browser.before_scripts(script)
+        self.browser.open(self.server.url + self.ADDRESS)
+        self.browser.wait_for("document.readyState === 'complete'", what="the page")
+
+    def screen(self, columns):
+        rgba = base64.b64decode(self.browser.evaluate(devtools.CANVAS_PIXELS))
+        return Screen(self.reader.read(rgba, columns))
+
+    def wait_screen(self, columns, test, what, timeout=30.0):
+        deadline = time.monotonic() + timeout
+        seen = -1
+        while True:
+            draws = self.browser.evaluate("krawlsPage.counts.draws")
+            if draws != seen:
+                seen = draws
+                screen = self.screen(columns)
+                if test(screen):
+                    return screen
+            if time.monotonic() > deadline:
+                self.fail("timed out waiting for %s; the screen:\n%s" % (what, screen.dump()))
+            time.sleep(0.02)
+
+    def wait_text(self, columns, text):
+        return self.wait_screen(columns, lambda s: s.shows(text), repr(text))
+
+    def pass_title(self):
+        self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
+        self.browser.type(" ")
+        self.wait_text(40, "DO YOU WANT INSTRUCTIONS? (Y OR N)")
+
+    def register(self, names):
+        self.browser.type("n%dy" % len(names))
+        for name in names:
+            self.browser.type(name.lower() + "\r")
+        return self.wait_screen(40, lambda s: self.symbol_prompt(s, names[0]), "the first symbol prompt")
+
+    @staticmethod
+    def symbol_prompt(screen, name):
+        return (screen.text(20).rstrip() == name + ", TYPE A KRAWL'S SYMBOL" and
+                screen.text(21).rstrip() == "AND PRESS ENTER")
+
+    @staticmethod
+    def replay_question(screen):
+        return screen.text(22).startswith("    GAME IS OVER") and screen.text(23).rstrip() == "PLAY AGAIN? (Y OR N)"
+
+    def move(self, move):
+        krawl, direction = move
+        self.browser.type(chr(ord("a") + krawl) + "\r" + DIRECTIONS[direction][0].lower() + "\r")
+
+    def play_to_the_end(self, names):
+        start = self.wait_screen(40, lambda s: Board.read(s) is not None, "the board")
+        expected = Board.read(start)
+        plan = plan_short_game(expected)
+        self.assertTrue(plan)
+        for turn, move in enumerate(plan):
+            self.move(move)
+            expected.apply(move)
+            over = turn + 1 == len(plan)
+            following = names[(turn + 1) % len(names)]
+            self.wait_screen(
+                40, lambda s: (self.replay_question(s) if over else self.symbol_prompt(s, following)) and
+                Board.read(s, 1 if over else 0) == expected, "the board after turn %d" % (turn + 1), timeout=60)
+
+
+class TitleAndBoard(PageTest):
+    def test_title_instructions_registration_and_a_move_at_a_known_clock(self):
+        title = self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
+        self.assertTrue(title.shows("DISTRIBUTED ON MERCURY BY"), title.dump())
+        self.browser.type(" ")
+        self.wait_text(40, "DO YOU WANT INSTRUCTIONS? (Y OR N)")
+        # Small letters: the page has forced capitals.
+        self.browser.type("y")
+        self.wait_text(40, "DO YOU WANT TO SEE THE GAME BOARD (Y/N)?")
+        self.browser.type("n")
+        self.wait_text(40, "PRESS ANY KEY TO CONTINUE.")
+        self.browser.type(" ")
+        self.wait_text(40, "DIRECTION TO GO (N,NE,E,SE,S,SW,W,NW).")
+        self.browser.type(" ")
+        self.wait_text(40, "HOW MANY PLAYERS? (1 TO 4)")
+        self.browser.type("1y")
+        self.wait_text(40, "TYPE THE NAME FOR PLAYER  1")
+        self.browser.type("ann\r")
+        screen = self.wait_screen(40, lambda s: self.symbol_prompt(s, "ANN"), "ANN's symbol prompt")
+        board = Board.read(screen)
+        self.assertIsNotNone(board, screen.dump())
+        self.assertEqual(board.krawls, [(11, 6), (10, 19), (8, 19), (9, 10)], screen.dump())
+        self.assertEqual(screen.text(15)[14:17], "ANN")
+
+        move = board.moves()[0]
+        board.apply(move)
+        self.move(move)
+        self.wait_screen(40, lambda s: self.symbol_prompt(s, "ANN") and Board.read(s) == board, "the board moved")
+
+
+class WholeGame(PageTest):
+    def test_two_players_to_the_end_then_another_game_then_no(self):
+        self.pass_title()
+        self.register(["ANN", "BOB"])
+        self.play_to_the_end(["ANN", "BOB"])
+        self.browser.type("y")
+        self.wait_text(40, "DO YOU WANT INSTRUCTIONS? (Y OR N)")
+        self.register(["CY"])
+        self.play_to_the_end(["CY"])
+        self.browser.type("n")
+        self.browser.wait_for("document.getElementById('message').textContent === 'The game has ended.'",
+                              what="the page saying the game has ended")
+        self.assertFalse(self.browser.evaluate("document.getElementById('again').hidden"))
+
+
+TICK_SECONDS = 2048 / 1193180
+
+
+def sounding_spans(blocks, rate):
+    """The spans of sound in the tap's blocks: (first sample, last sample + 1,
+    the samples), on the context's frame numbers."""
+    spans = []
+    # A block the context handed over twice counts once.
+    for block in sorted({b["frame"]: b for b in blocks}.values(), key=lambda b: b["frame"]):
+        samples = block["samples"]
+        start = block["frame"]
+        if spans and start < spans[-1][1]:
+            continue
+        # A block the renderer dropped under load (all zeros, not handed
+        # over) is no silence of the game's: those are 22 ticks long.
+        if spans and start - spans[-1][1] <= rate * 0.005:
+            spans[-1][2].extend([0.0] * (start - spans[-1][1]) + samples)
+            spans[-1][1] = start + len(samples)
+        else:
+            spans.append([start, start + len(samples), list(samples)])
+    tones = []
+    for start, _, samples in spans:
+        loud = [i for i, s in enumerate(samples) if abs(s) > 1e-3]
+        begin = None
+        for i, j in zip(loud, loud[1:] + [None]):
+            if begin is None:
+                begin = i
+            if j is None or j - i > rate * 0.01:
+                tones.append((start + begin, start + i + 1, samples[begin:i + 1]))
+                begin = None
+    return tones
+
+
+def frequency_of(samples, rate):
+    rising = [i + s0 / (s0 - s1) for i, (s0, s1) in enumerate(zip(samples, samples[1:])) if s0 < 0 <= s1]
+    return (len(rising) - 1) * rate / (rising[-1] - rising[0])
+
+
+class Tones(PageTest):
+    SCRIPTS = (FROZEN_CLOCK, TIMER_COUNT, AUDIO_TAP)
+
+    def test_a_run_sounds_its_notes_as_heard_and_draws_each_square_at_its_tick(self):
+        self.pass_title()
+        board = Board.read(self.register(["ANN"]))
+        self.browser.wait_for("window.__tap.ready", what="the audio tap")
+        move = max(board.moves(), key=lambda m: board.copy().apply(m))
+        squares = board.copy().apply(move)
+        self.assertGreaterEqual(squares, 3)
+        self.browser.evaluate("window.__tap.blocks.length = 0; krawlsPage.draws.length = 0")
+        self.move(move)
+        board.apply(move)
+        # The canvas is read only once the run is over: reading it takes the
+        # page's thread for a while, as a loaded machine would.
+        time.sleep(squares * 179 * TICK_SECONDS + 0.5)
+        self.wait_screen(40, lambda s: self.symbol_prompt(s, "ANN") and Board.read(s) == board, "the run's end")
+        rate = self.browser.evaluate("window.__tap.rate")
+        blocks = self.browser.evaluate("window.__tap.blocks.map((b) => ({frame: b.frame, samples: Array.from(b.samples)}))")
+        draws = self.browser.evaluate("krawlsPage.draws.map((d) => d.audio)")
+
+        tones = sounding_spans(blocks, rate)
+        self.assertEqual(len(tones), squares, [(a, b - a) for a, b, _ in tones])
+        for number, (start, end, samples) in enumerate(tones, 1):
+            self.assertAlmostEqual((end - start) / rate / TICK_SECONDS, 157, delta=0.5, msg="tone %d" % number)
+            self.assertAlmostEqual(frequency_of(samples, rate), 196.02, delta=196.02 * 0.002, msg="tone %d" % number)
+            level = sorted(abs(s) for s in samples)[len(samples) // 2]
+            self.assertAlmostEqual(level, 0.3, delta=0.03, msg="tone %d" % number)
+        for number, ((_, end, _), (start, _, _)) in enumerate(zip(tones, tones[1:]), 1):
+            self.assertAlmostEqual((start - end) / rate / TICK_SECONDS, 22, delta=0.5, msg="silence %d" % number)
+
+        # The wait rule lets the game go on one tick before each tone's end:
+        # the next square shows then, not when the tick was run ahead of the
+        # clock (up to the lookahead, 0.2 s, earlier). Late only by the
+        # page's timers.
+        for number, (_, end, _) in enumerate(tones[:-1], 1):
+            rule = end / rate - TICK_SECONDS
+            near = [d - rule for d in draws if -0.01 <= d - rule <= 0.1]
+            self.assertTrue(near, "no square drawn at tone %d's rule tick (%.3f s); draws at %s" %
+                            (number, rule, ["%.3f" % d for d in draws]))
+
+
+class CapsLockOn(PageTest):
+    SCRIPTS = (FROZEN_CLOCK, TIMER_COUNT, CAPS_LOCK_ON)
+
+    def test_letters_without_shift_are_capitals(self):
+        self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
+        self.browser.type(" ")
+        self.wait_text(40, "DO YOU WANT INSTRUCTIONS? (Y OR N)")
+        # As a keyboard with Caps Lock on sends them: capitals, no Shift.
+        for letter in "N1Y":
+            self.browser.key(letter, "Key" + letter if letter.isalpha() else "Digit" + letter, letter, ord(letter))
+        self.wait_text(40, "TYPE THE NAME FOR PLAYER  1")
+        for letter in "ANN":
+            self.browser.key(letter, "Key" + letter, letter, ord(letter))
+        screen = self.wait_screen(40, lambda s: "ANN" in s.text(6) or "ann" in s.text(6), "the name typed")
+        self.assertIn("ANN", screen.text(6), screen.dump())
+
+
+class Idle(PageTest):
+    def test_the_title_schedules_nothing_while_it_waits(self):
+        self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
+        before = self.browser.evaluate("JSON.stringify([window.__asked, krawlsPage.counts])")
+        time.sleep(5)
+        after = self.browser.evaluate("JSON.stringify([window.__asked, krawlsPage.counts])")
+        self.assertEqual(before, after)
+
+
+def main():
+    global SITE, READ_CELLS
+    if len(sys.argv) < 3:
+        print(__doc__, file=sys.stderr)
+        return 2
+    SITE, READ_CELLS = sys.argv[1], sys.argv[2]
+    program = unittest.main(argv=[sys.argv[0], "-v", *sys.argv[3:]], exit=False)
+    result = program.result
+    print("%d passed, %d failed" % (result.testsRun - len(result.failures) - len(result.errors),
+                                    len(result.failures) + len(result.errors)))
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
