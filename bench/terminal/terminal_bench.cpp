@@ -5,7 +5,7 @@
 // how light its start is beside cat and two curses games (the first screen,
 // the libraries mapped, the memory held) and beside its first note.
 //
-//   terminal_bench path/to/krawls [idle|echo|startup|memory|hangup|light|version|firstnote ...]
+//   terminal_bench path/to/krawls [idle|echo|keys|startup|memory|hangup|light|version|firstnote|paste ...]
 //
 // Prints one line per figure, tab-separated: what, result, aim, verdict
 // (bench/report.sh makes the table); progress goes to stderr.
@@ -131,7 +131,7 @@ struct EchoTimes {
 
 struct EchoTarget {
   PtyProgram& program;
-  char key;
+  std::string key;
   char echo;
   EchoTimes times;
 };
@@ -185,9 +185,58 @@ void idleAndEcho(bool withEcho) {
   PtyProgram cooked({"cat"});
   cat.settle(milliseconds{100});
   cooked.settle(milliseconds{100});
-  std::vector<EchoTarget> targets = {{p, 'x', 'X', {}}, {cat, 'x', 'x', {}}, {cooked, 'x', 'x', {}}};
+  std::vector<EchoTarget> targets = {{p, "x", 'X', {}}, {cat, "x", 'x', {}}, {cooked, "x", 'x', {}}};
   timeEchoes(targets);
   echoRows(targets[0].times, targets[1].times, targets[2].times);
+}
+
+// --- keys with the keyboard protocol -------------------------------------------
+
+constexpr int ESC_KEYS = 50;
+
+// A terminal that answers the keyboard protocol's query gets the flags
+// pushed and sends every key as a report, the Esc key as CSI 27 u, which
+// needs no wait to tell it from the start of a sequence.
+void protocolKeys() {
+  progress("key to screen with the keyboard protocol, and the Esc key with and without it");
+  PtyProgram plain(game());
+  PtyOptions speaking;
+  speaking.keyboardProtocol = true;
+  PtyProgram exact(game(), speaking);
+  for (PtyProgram* p : {&plain, &exact}) {
+    passTitle(*p);
+    toNamePrompt(*p, 1);
+  }
+  std::vector<EchoTarget> targets = {{exact, "\x1b[120u", 'X', {}}, {plain, "x", 'X', {}}};
+  timeEchoes(targets);
+  row(format("Key to screen with the keyboard protocol on: krawls, a letter at the name prompt (%d keys)", ECHO_KEYS),
+      targets[0].times.describe(), "-",
+      format("without it, same run: median %.3f ms, worst %.3f ms", targets[1].times.median(), targets[1].times.worst()));
+
+  struct EscTarget {
+    PtyProgram& program;
+    const char* typed;  // "AB", as the terminal sends it
+    const char* esc;
+    EchoTimes times;
+  } escTargets[] = {{plain, "ab", "\x1b", {}}, {exact, "\x1b[97u\x1b[98u", "\x1b[27u", {}}};
+  for (int i = 0; i < ESC_KEYS; ++i)
+    for (EscTarget& t : escTargets) {
+      PtyProgram& p = t.program;
+      p.send(t.typed);
+      expect(p, p.waitForRow(6, "AB", WAIT), "the typed name");
+      p.settle(milliseconds{5});
+      const auto ms =
+          p.timeUntil(t.esc, [&] { return p.rowText(6).empty() && p.cursor().column == 1; }, milliseconds{3000});
+      if (!ms) fail(p, "the line emptied by Esc");
+      t.times.ms.push_back(*ms);
+      p.settle(milliseconds{5});
+    }
+  const EchoTimes& without = escTargets[0].times;
+  const EchoTimes& with = escTargets[1].times;
+  row(format("Esc to screen (the line emptied) without the keyboard protocol (%d keys)", ESC_KEYS), without.describe(),
+      "-", "the lone Esc's wait");
+  row(format("Esc to screen (the line emptied) with the keyboard protocol (%d keys)", ESC_KEYS), with.describe(),
+      "the lone Esc's wait gone", with.median() + 20.0 < without.median() ? "met" : "MISSED");
 }
 
 // --- startup ----------------------------------------------------------------
@@ -367,6 +416,44 @@ void memory() {
              kB(ending->usage.ru_maxrss).c_str(), kB(highWater).c_str(),
              floor ? kB(floor->usage.ru_maxrss).c_str() : "?"),
       "-", format("2 players, %d moves, %d squares, %.0f s%s", moves, squares, seconds, clean ? "" : ", BAD EXIT"));
+}
+
+// --- a paste far larger than any line ------------------------------------------
+
+// Letters in no repeating order, as a paste of text would bring them.
+std::string pasteText(std::size_t length) {
+  std::string text(length, 'a');
+  unsigned state = 12345;
+  for (char& c : text) {
+    state = state * 1103515245u + 12345u;
+    c = static_cast<char>('a' + (state >> 16) % 26);
+  }
+  return text;
+}
+
+void paste() {
+  for (const std::size_t megabytes : {1, 8}) {
+    progress(format("a %zu MB paste at the name prompt", megabytes));
+    PtyProgram p(game(), PtyOptions{});
+    passTitle(p);
+    toNamePrompt(p, 1);
+    p.settle(milliseconds{100});
+    const long before = p.peakResidentKb();
+    const std::string text = pasteText(megabytes << 20);
+    const auto start = Clock::now();
+    p.paste(text + "\r");
+    // One player: the name taken, the board follows.
+    expect(p, p.waitUntil([&] { return p.rowText(20).find("TYPE A KRAWL'S SYMBOL") != std::string::npos; },
+                          WAIT + std::chrono::minutes{2}),
+           "the symbol prompt after the paste");
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const long after = p.peakResidentKb();
+    row(format("A %zu MB paste into the name: keys a second, up to the board after Enter", megabytes),
+        format("%.0f keys/s (%.2f s)", static_cast<double>(text.size() + 1) / seconds, seconds), "-", "-");
+    row(format("A %zu MB paste into the name: peak memory (VmHWM) before and after", megabytes),
+        format("%s, %s (+%s)", kB(before).c_str(), kB(after).c_str(), kB(after - before).c_str()), "no growth with the paste",
+        after - before < 1024 ? "met" : "MISSED");
+  }
 }
 
 // --- the terminal closed under the game -------------------------------------
@@ -620,22 +707,24 @@ void firstNote() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: terminal_bench path/to/krawls [idle|echo|startup|memory|hangup|light|version|firstnote ...]\n");
+    std::fprintf(stderr, "usage: terminal_bench path/to/krawls [idle|echo|keys|startup|memory|hangup|light|version|firstnote|paste ...]\n");
     return 2;
   }
   bench::binary = argv[1];
   std::vector<std::string> parts(argv + 2, argv + argc);
-  if (parts.empty()) parts = {"idle", "echo", "startup", "memory", "hangup", "light", "version", "firstnote"};
+  if (parts.empty()) parts = {"idle", "echo", "keys", "startup", "memory", "hangup", "light", "version", "firstnote", "paste"};
   auto wanted = [&](const char* name) { return std::find(parts.begin(), parts.end(), name) != parts.end(); };
   ::signal(SIGPIPE, SIG_IGN);
   try {
     if (wanted("idle") || wanted("echo")) bench::idleAndEcho(wanted("echo"));
+    if (wanted("keys")) bench::protocolKeys();
     if (wanted("startup")) bench::startup();
     if (wanted("memory")) bench::memory();
     if (wanted("hangup")) bench::hangUp();
     if (wanted("light")) bench::light();
     if (wanted("version")) bench::version();
     if (wanted("firstnote")) bench::firstNote();
+    if (wanted("paste")) bench::paste();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "terminal_bench: %s\n", error.what());
     return 1;

@@ -264,6 +264,8 @@ void EscapeWriter::writeLoose(std::string_view text) {
 
 // --- the cursor's look ---------------------------------------------------------------
 
+void EscapeWriter::eraseScreen() { out_ += "\x1b[2J"; }
+
 void EscapeWriter::hideCursor() {
   if (shownVisible_ != 0) out_ += "\x1b[?25l";
   shownVisible_ = 0;

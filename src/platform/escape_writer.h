@@ -56,6 +56,9 @@ class EscapeWriter {
   // Text whose end the cursor's position is not followed to.
   void writeLoose(std::string_view text);
 
+  // Clears the whole screen in the pen's background; the cursor stays.
+  void eraseScreen();
+
   void hideCursor();
   void showCursor(const console::CursorLook& look);
   void ringBell();

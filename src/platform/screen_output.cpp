@@ -88,7 +88,9 @@ void ScreenOutput::placeCursor(int row, int column, console::CursorLook look) {
 
 void ScreenOutput::setBorder(int colour) {
   if (!record_.setBorder(colour)) return;
+  // The margins are not kept cell by cell: they are cleared anew.
   wantedStale_ = true;
+  fullRedraw_ = true;
   changed_ = true;
 }
 
@@ -124,6 +126,8 @@ int ScreenOutput::leftMargin() const { return (terminalColumns_ - record_.column
 
 int ScreenOutput::topMargin() const { return (terminalRows_ - shownRows()) / 2; }
 
+int ScreenOutput::frameColumns() const { return record_.columns() * cellWidth(); }
+
 // --- the wanted frame -------------------------------------------------------------
 
 ScreenOutput::TermCell ScreenOutput::termCell(char32_t glyph, std::uint8_t attribute) const {
@@ -148,9 +152,9 @@ void ScreenOutput::placeCell(int row, int column) {
   if (row > shownRows()) return;
   const console::Cell cell = record_.cell(row, column);
   const int width = cellWidth();
-  const std::size_t at = static_cast<std::size_t>(topMargin() + row - 1) * terminalColumns_ + leftMargin() +
-                         static_cast<std::size_t>(column - 1) * width;
-  dirtyRows_[static_cast<std::size_t>(topMargin() + row - 1)] = true;
+  const std::size_t at =
+      static_cast<std::size_t>(row - 1) * frameColumns() + static_cast<std::size_t>(column - 1) * width;
+  dirtyRows_[static_cast<std::size_t>(row - 1)] = true;
   if (width == 1) {
     wanted_[at] = termCell(glyphOf(cell.code), cell.attribute);
     return;
@@ -166,11 +170,11 @@ void ScreenOutput::placeCell(int row, int column) {
 void ScreenOutput::rebuildWanted() {
   wantedStale_ = false;
   if (!fits()) return;
-  const std::size_t size = static_cast<std::size_t>(terminalColumns_) * terminalRows_;
-  TermCell margin = termCell(U' ', 0);
-  if (!traits_.noColor) margin.ink.background = static_cast<std::uint8_t>(record_.border());
-  wanted_.assign(size, margin);
-  dirtyRows_.assign(static_cast<std::size_t>(terminalRows_), true);
+  // Only the drawn cells are kept, however large the terminal: every one of
+  // them is placed below.
+  const std::size_t size = static_cast<std::size_t>(frameColumns()) * shownRows();
+  wanted_.assign(size, TermCell{});
+  dirtyRows_.assign(static_cast<std::size_t>(shownRows()), true);
   if (shown_.size() != size) {
     shown_.assign(size, TermCell{UNKNOWN_GLYPH, Ink{}});
     fullRedraw_ = true;
@@ -183,9 +187,9 @@ void ScreenOutput::rebuildWanted() {
 // --- sending ---------------------------------------------------------------------
 
 // A doubled cell whose glyph may come out two columns wide: blank the right
-// half first, then draw the glyph from the left half over it.
-void ScreenOutput::writePair(int row, int column) {
-  const std::size_t at = static_cast<std::size_t>(row - 1) * terminalColumns_ + column - 1;
+// half first, then draw the glyph from the left half over it. `at` is its
+// left half in the frame, row and column its place on the terminal.
+void ScreenOutput::writePair(std::size_t at, int row, int column) {
   writer_.applyPen(wanted_[at].ink);
   writer_.moveTo(row, column + 1);
   writer_.writeGlyph(row, column + 1, U' ');
@@ -196,15 +200,18 @@ void ScreenOutput::writePair(int row, int column) {
 }
 
 void ScreenOutput::diffCells() {
-  const int width = terminalColumns_;
-  for (int y = 0; y < terminalRows_; ++y) {
+  const int width = frameColumns();
+  const int left = leftMargin();
+  for (int y = 0; y < shownRows(); ++y) {
     if (!dirtyRows_[static_cast<std::size_t>(y)]) continue;
     dirtyRows_[static_cast<std::size_t>(y)] = false;
     const std::size_t rowStart = static_cast<std::size_t>(y) * width;
+    const int row = topMargin() + y + 1;  // on the terminal
     for (int x = 0; x < width; ++x) {
       const std::size_t at = rowStart + x;
+      const int column = left + x + 1;  // on the terminal
       if (x + 1 < width && wanted_[at + 1].glyph == COVERED_GLYPH) {
-        if (wanted_[at] != shown_[at] || wanted_[at + 1] != shown_[at + 1]) writePair(y + 1, x + 1);
+        if (wanted_[at] != shown_[at] || wanted_[at + 1] != shown_[at + 1]) writePair(at, row, column);
         ++x;
         continue;
       }
@@ -214,23 +221,23 @@ void ScreenOutput::diffCells() {
       // Rewriting a short run of unchanged plain cells can be cheaper than
       // moving over them.
       bool bridged = false;
-      if (writer_.cursorKnown() && writer_.cursorRow() == y + 1 && writer_.cursorColumn() <= x &&
-          x + 1 - writer_.cursorColumn() <= 8) {
-        const std::size_t gapStart = rowStart + writer_.cursorColumn() - 1;
+      if (writer_.cursorKnown() && writer_.cursorRow() == row && writer_.cursorColumn() > left &&
+          writer_.cursorColumn() < column && column - writer_.cursorColumn() <= 8) {
+        const std::size_t gapStart = rowStart + (writer_.cursorColumn() - left - 1);
         bool plain = true;
         for (std::size_t g = gapStart; g < at && plain; ++g) {
           plain = wanted_[g] == shown_[g] && isAscii(wanted_[g].glyph) && writer_.penFits(wanted_[g].ink);
         }
-        if (plain && at - gapStart <= writer_.moveCost(y + 1, x + 1)) {
+        if (plain && at - gapStart <= writer_.moveCost(row, column)) {
           std::string gap;
           for (std::size_t g = gapStart; g < at; ++g) gap += static_cast<char>(wanted_[g].glyph);
           writer_.writePlain(gap);
           bridged = true;
         }
       }
-      if (!bridged) writer_.moveTo(y + 1, x + 1);
+      if (!bridged) writer_.moveTo(row, column);
       writer_.applyPen(cell.ink);
-      writer_.writeGlyph(y + 1, x + 1, cell.glyph == COVERED_GLYPH ? U' ' : cell.glyph);
+      writer_.writeGlyph(row, column, cell.glyph == COVERED_GLYPH ? U' ' : cell.glyph);
       shown_[at] = cell;
     }
   }
@@ -298,8 +305,18 @@ std::string ScreenOutput::render(std::int64_t nowMilliseconds) {
         fullRedraw_ = false;
         messageShown_ = false;
         shown_.assign(wanted_.size(), TermCell{UNKNOWN_GLYPH, Ink{}});
-        dirtyRows_.assign(static_cast<std::size_t>(terminalRows_), true);
+        dirtyRows_.assign(static_cast<std::size_t>(shownRows()), true);
         writer_.startOver();
+        // The margins in the border's colour, cleared rather than drawn
+        // cell by cell (the terminal fills erased cells with the pen's
+        // background).
+        if (frameColumns() < terminalColumns_ || shownRows() < terminalRows_) {
+          Ink margin;
+          margin.foreground = Ink::ANY_COLOUR;
+          margin.background = traits_.noColor ? 0 : static_cast<std::uint8_t>(record_.border());
+          writer_.applyPen(margin);
+          writer_.eraseScreen();
+        }
       }
       diffCells();
       placeTerminalCursor();

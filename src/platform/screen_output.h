@@ -56,10 +56,12 @@ class ScreenOutput : public console::Display {
   int shownRows() const;
   int leftMargin() const;
   int topMargin() const;
+  // The drawn cells' width on the terminal: 40, or 80.
+  int frameColumns() const;
   TermCell termCell(char32_t glyph, std::uint8_t attribute) const;
   void placeCell(int row, int column);
   void rebuildWanted();
-  void writePair(int row, int column);
+  void writePair(std::size_t at, int row, int column);
   void diffCells();
   void placeTerminalCursor();
   void showTooSmall();
@@ -74,10 +76,11 @@ class ScreenOutput : public console::Display {
   bool bellRung_ = false;
   std::int64_t lastBell_ = 0;
 
-  // Terminal-sized frames, row-major, valid while the mode fits.
+  // Frames of the drawn cells alone (frameColumns() by shownRows()),
+  // row-major, valid while the mode fits.
   std::vector<TermCell> wanted_;
   std::vector<TermCell> shown_;
-  std::vector<bool> dirtyRows_;  // terminal rows where wanted_ may differ from shown_
+  std::vector<bool> dirtyRows_;  // frame rows where wanted_ may differ from shown_
   bool wantedStale_ = true;   // geometry or border changed: rebuild wanted_
   bool fullRedraw_ = true;    // the terminal's contents are unknown
   bool messageShown_ = false;  // the too-small notice is on the terminal

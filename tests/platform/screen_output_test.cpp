@@ -614,3 +614,25 @@ TEST(ScreenOutput, ResizeRedrawsEverythingAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// What is kept and sent follows what is drawn (25 rows of 40 or 80 cells),
+// not the terminal's size: the margins are cleared, not stored.
+TEST(ScreenOutput, AHugeTerminalCostsNoMoreThanTheScreen) {
+  const std::pair<int, int> kSizes[] = {{65535, 65535}, {20000, 20000}, {65535, 25}, {80, 65535}};
+  for (const auto& [columns, rows] : kSizes) {
+    ScreenOutput screen(80, 25, {});
+    screen.putCell(1, 1, cell('A'));
+    ASSERT_FALSE(screen.render(0).empty());
+    screen.resize(columns, rows);
+    screen.putCell(2, 2, cell('B'));
+    const std::string full = screen.render(10);
+    EXPECT_LT(full.size(), 8000u) << columns << " x " << rows;
+    EXPECT_NE(full.find("\x1b[2J"), std::string::npos) << "margins cleared at " << columns << " x " << rows;
+    screen.putCell(3, 3, cell('C'));
+    EXPECT_LT(screen.render(20).size(), 40u) << columns << " x " << rows;
+  }
+}
+
+}  // namespace
