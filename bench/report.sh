@@ -78,6 +78,7 @@ commit=$(git rev-parse --short HEAD 2>/dev/null || echo '?')
 # --- the figures, in the report's order ----------------------------------------
 note "bench/report.sh: measuring (about two minutes)..."
 terminal idle echo
+terminal keys
 
 note "  bytes to the terminal (screen output bench)"
 google '^BM_(KrawlStep|FullFrame)/(40/25|80/25)$'

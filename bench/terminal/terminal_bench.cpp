@@ -5,7 +5,7 @@
 // how light its start is beside cat and two curses games (the first screen,
 // the libraries mapped, the memory held) and beside its first note.
 //
-//   terminal_bench path/to/krawls [idle|echo|startup|memory|hangup|light|version|firstnote|paste ...]
+//   terminal_bench path/to/krawls [idle|echo|keys|startup|memory|hangup|light|version|firstnote|paste ...]
 //
 // Prints one line per figure, tab-separated: what, result, aim, verdict
 // (bench/report.sh makes the table); progress goes to stderr.
@@ -126,7 +126,7 @@ struct EchoTimes {
 
 struct EchoTarget {
   PtyProgram& program;
-  char key;
+  std::string key;
   char echo;
   EchoTimes times;
 };
@@ -180,9 +180,58 @@ void idleAndEcho(bool withEcho) {
   PtyProgram cooked({"cat"});
   cat.settle(milliseconds{100});
   cooked.settle(milliseconds{100});
-  std::vector<EchoTarget> targets = {{p, 'x', 'X', {}}, {cat, 'x', 'x', {}}, {cooked, 'x', 'x', {}}};
+  std::vector<EchoTarget> targets = {{p, "x", 'X', {}}, {cat, "x", 'x', {}}, {cooked, "x", 'x', {}}};
   timeEchoes(targets);
   echoRows(targets[0].times, targets[1].times, targets[2].times);
+}
+
+// --- keys with the keyboard protocol -------------------------------------------
+
+constexpr int ESC_KEYS = 50;
+
+// A terminal that answers the keyboard protocol's query gets the flags
+// pushed and sends every key as a report, the Esc key as CSI 27 u, which
+// needs no wait to tell it from the start of a sequence.
+void protocolKeys() {
+  progress("key to screen with the keyboard protocol, and the Esc key with and without it");
+  PtyProgram plain(game());
+  PtyOptions speaking;
+  speaking.keyboardProtocol = true;
+  PtyProgram exact(game(), speaking);
+  for (PtyProgram* p : {&plain, &exact}) {
+    passTitle(*p);
+    toNamePrompt(*p, 1);
+  }
+  std::vector<EchoTarget> targets = {{exact, "\x1b[120u", 'X', {}}, {plain, "x", 'X', {}}};
+  timeEchoes(targets);
+  row(format("Key to screen with the keyboard protocol on: krawls, a letter at the name prompt (%d keys)", ECHO_KEYS),
+      targets[0].times.describe(), "-",
+      format("without it, same run: median %.3f ms, worst %.3f ms", targets[1].times.median(), targets[1].times.worst()));
+
+  struct EscTarget {
+    PtyProgram& program;
+    const char* typed;  // "AB", as the terminal sends it
+    const char* esc;
+    EchoTimes times;
+  } escTargets[] = {{plain, "ab", "\x1b", {}}, {exact, "\x1b[97u\x1b[98u", "\x1b[27u", {}}};
+  for (int i = 0; i < ESC_KEYS; ++i)
+    for (EscTarget& t : escTargets) {
+      PtyProgram& p = t.program;
+      p.send(t.typed);
+      expect(p, p.waitForRow(6, "AB", WAIT), "the typed name");
+      p.settle(milliseconds{5});
+      const auto ms =
+          p.timeUntil(t.esc, [&] { return p.rowText(6).empty() && p.cursor().column == 1; }, milliseconds{3000});
+      if (!ms) fail(p, "the line emptied by Esc");
+      t.times.ms.push_back(*ms);
+      p.settle(milliseconds{5});
+    }
+  const EchoTimes& without = escTargets[0].times;
+  const EchoTimes& with = escTargets[1].times;
+  row(format("Esc to screen (the line emptied) without the keyboard protocol (%d keys)", ESC_KEYS), without.describe(),
+      "-", "the lone Esc's wait");
+  row(format("Esc to screen (the line emptied) with the keyboard protocol (%d keys)", ESC_KEYS), with.describe(),
+      "the lone Esc's wait gone", with.median() + 20.0 < without.median() ? "met" : "MISSED");
 }
 
 // --- startup ----------------------------------------------------------------
@@ -708,16 +757,17 @@ void pace() {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: terminal_bench path/to/krawls [idle|echo|startup|memory|hangup|light|version|firstnote|paste ...]\n");
+    std::fprintf(stderr, "usage: terminal_bench path/to/krawls [idle|echo|keys|startup|memory|hangup|light|version|firstnote|paste ...]\n");
     return 2;
   }
   bench::binary = argv[1];
   std::vector<std::string> parts(argv + 2, argv + argc);
-  if (parts.empty()) parts = {"idle", "echo", "startup", "memory", "hangup", "light", "version", "firstnote", "paste"};
+  if (parts.empty()) parts = {"idle", "echo", "keys", "startup", "memory", "hangup", "light", "version", "firstnote", "paste"};
   auto wanted = [&](const char* name) { return std::find(parts.begin(), parts.end(), name) != parts.end(); };
   ::signal(SIGPIPE, SIG_IGN);
   try {
     if (wanted("idle") || wanted("echo")) bench::idleAndEcho(wanted("echo"));
+    if (wanted("keys")) bench::protocolKeys();
     if (wanted("startup")) bench::startup();
     if (wanted("memory")) bench::memory();
     if (wanted("hangup")) bench::hangUp();
