@@ -168,6 +168,21 @@ else
   add "Window: the cost of a frame" "not built" "-" "-"
 fi
 
+# The web page in headless Chromium, when it is built (make bench builds it),
+# beside the window's CPU figures read above.
+site=${WEB_DIR:-build-web}
+if [ -f "$site/krawls.wasm" ] && [ -x /usr/bin/python3 ]; then
+  note "  the web page in headless Chromium"
+  like() { awk -F '\t' -v p="$1" -v k="$2" 'index($1, p) == 1 && $2 == k { printf "%.2f", $3; exit }' "$json"; }
+  if ! /usr/bin/python3 -W ignore bench/web/web_bench.py "$site" $(like BM_WindowIdleWait/0 cpu_percent) \
+      $(like BM_WindowIdleWait/1 cpu_percent) >>"$rows"; then
+    add "Web page" "FAILED (see the messages above)" "-" "-"
+    failed=1
+  fi
+else
+  add "Web page" "not built (make web)" "-" "-"
+fi
+
 # --- the table ----------------------------------------------------------------
 printf '\nKRAWLS benchmarks: %s\n' "$(date -u '+%Y-%m-%d %H:%M UTC')"
 printf 'Machine: %s cores, %s, %s; load average at the start %s\n' "$cores" "${model:-?}" "$kernel" "$load"

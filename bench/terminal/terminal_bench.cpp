@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/game_questions.h"
 #include "terminal/pty_program.h"
 
 namespace bench {
@@ -63,11 +64,16 @@ void expect(PtyProgram& program, bool seen, const std::string& what) {
   if (!seen) fail(program, what);
 }
 
+// The question the screen asks, as a player reads it.
+support::Question question(const PtyProgram& p) {
+  return support::questionOn([&](int row) { return p.rowText(row); }, p.cursor().row);
+}
+
 // The banner's 20 rows of 39 cells, framed in light shade, and the request
 // to press a key under it: the title as it stands once fully drawn.
 bool titleDrawn(const PtyProgram& p) {
   constexpr char32_t LIGHT_SHADE = U'\u2591';
-  if (p.rowText(22) != "       PRESS ANY KEY TO CONTINUE") return false;
+  if (p.rowText(22) != support::TITLE_KEY_PROMPT) return false;
   for (int column = 1; column <= 39; ++column)
     if (p.glyphAt(1, column) != LIGHT_SHADE || p.glyphAt(20, column) != LIGHT_SHADE) return false;
   for (int r = 2; r <= 19; ++r)
@@ -78,7 +84,7 @@ bool titleDrawn(const PtyProgram& p) {
 void passTitle(PtyProgram& p) {
   expect(p, p.waitUntil([&] { return titleDrawn(p); }, WAIT), "the title");
   p.send(" ");
-  expect(p, p.waitForRow(7, "   DO YOU WANT INSTRUCTIONS? (Y OR N)", WAIT), "the instructions question");
+  expect(p, p.waitForRow(7, support::INSTRUCTIONS_QUESTION, WAIT), "the instructions question");
 }
 
 // From the instructions question to the first player's name prompt. The
@@ -86,12 +92,12 @@ void passTitle(PtyProgram& p) {
 // type capitals.
 void toNamePrompt(PtyProgram& p, int players) {
   p.send("n");
-  expect(p, p.waitForRow(1, "HOW MANY PLAYERS? (1 TO 4)", WAIT), "the players question");
+  expect(p, p.waitForRow(1, support::PLAYER_COUNT_QUESTION, WAIT), "the players question");
   p.send(std::to_string(players));
-  expect(p, p.waitForRow(2, " " + std::to_string(players) + " PLAYERS, RIGHT? (Y OR N)", WAIT), "the confirmation");
+  expect(p, p.waitForRow(2, " " + std::to_string(players) + " " + std::string(support::PLAYERS_RIGHT_QUESTION), WAIT), "the confirmation");
   p.send("y");
   expect(p, p.waitUntil([&] {
-    return p.rowText(5) == " AND PRESS ENTER KEY." && p.cursor().row == 6 && p.cursor().column == 1;
+    return question(p) == support::Question::NAME && p.cursor().row == 6 && p.cursor().column == 1;
   }, WAIT), "the first name prompt");
 }
 
@@ -169,7 +175,7 @@ void idleAndEcho(bool withEcho) {
   expect(p, p.waitUntil([&] { return titleDrawn(p); }, WAIT), "the title");
   measureIdle(p, "at the title");
   p.send(" ");
-  expect(p, p.waitForRow(7, "   DO YOU WANT INSTRUCTIONS? (Y OR N)", WAIT), "the instructions question");
+  expect(p, p.waitForRow(7, support::INSTRUCTIONS_QUESTION, WAIT), "the instructions question");
   measureIdle(p, "at a one-key question");
   toNamePrompt(p, 1);
   measureIdle(p, "in line input (a name)");
@@ -348,15 +354,11 @@ Move longestMove(const Board& board) {
 const std::array<std::string, 2> NAMES = {"ANN", "BOB"};
 
 bool symbolPrompt(const PtyProgram& p, const std::string& name) {
-  return p.rowText(20).rfind(name + ", TYPE A KRAWL'S SYMBOL", 0) == 0 && p.rowText(21) == "AND PRESS ENTER" &&
-         p.cursor().row == 21 && p.cursor().column == 17;
+  return question(p) == support::Question::SYMBOL && p.rowText(20).starts_with(name + std::string(support::SYMBOL_ASKED)) &&
+         p.cursor().column == 17;
 }
 
-bool replayQuestion(const PtyProgram& p) {
-  for (int r = 1; r <= 25; ++r)
-    if (p.rowText(r) == "PLAY AGAIN? (Y OR N)") return true;
-  return false;
-}
+bool replayQuestion(const PtyProgram& p) { return question(p) == support::Question::PLAY_AGAIN; }
 
 void enterNames(PtyProgram& p) {
   for (std::size_t i = 0; i < NAMES.size(); ++i) {
