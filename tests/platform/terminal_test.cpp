@@ -662,6 +662,9 @@ TEST(Terminal, EndingSignalsEndTheProgramWhileTheTerminalTakesNoOutput) {
       return 1;
     });
     ASSERT_TRUE(child.readUntil(ENTER_ALTERNATE)) << strsignal(signal);
+    // The probe's question answered now: its wait is no wait for room, and
+    // an answer typed after the end would be echoed behind the way back.
+    ASSERT_TRUE(child.readUntil("\x1b[6n")) << strsignal(signal);
     // The pty is full once the game sleeps waiting for room.
     ASSERT_TRUE(child.waitUntil([&] { return child.blockedIn({SYS_write, SYS_poll, SYS_ppoll}); }))
         << strsignal(signal) << ": never waited for room";
