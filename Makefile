@@ -65,9 +65,10 @@ test: bootstrap-test
 	@sh scripts/fuzz.sh 30
 
 bench: bootstrap-bench
+	@$(MAKE) web
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
-	@sh bench/report.sh $(BUILD_DIR)
+	@WEB_DIR=$(WEB_DIR) sh bench/report.sh $(BUILD_DIR)
 
 fuzz: bootstrap-test
 	@sh scripts/fuzz.sh

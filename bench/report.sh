@@ -78,6 +78,7 @@ commit=$(git rev-parse --short HEAD 2>/dev/null || echo '?')
 # --- the figures, in the report's order ----------------------------------------
 note "bench/report.sh: measuring (about two minutes)..."
 terminal idle echo
+terminal keys
 
 note "  bytes to the terminal (screen output bench)"
 google '^BM_(KrawlStep|FullFrame)/(40/25|80/25)$'
@@ -125,6 +126,12 @@ fi
 
 terminal memory paste
 terminal hangup
+# The game built to find no SDL2 (tests/without_sdl) keeps the pace silently.
+without_sdl="$build/tests/without_sdl/krawls_without_sdl"
+if [ -x "$without_sdl" ] && [ -x "$bench/terminal_bench" ]; then
+  note "  the pace of a run without SDL2"
+  "$bench/terminal_bench" "$without_sdl" pace >>"$rows" || { add "Pace of a run without SDL2" "FAILED" "-" "-"; failed=1; }
+fi
 
 if [ -x "$bench/soak_memory_bench" ]; then
   note "  the soak's memory curve"
@@ -159,6 +166,21 @@ if [ -n "$windows" ]; then
   done
 else
   add "Window: the cost of a frame" "not built" "-" "-"
+fi
+
+# The web page in headless Chromium, when it is built (make bench builds it),
+# beside the window's CPU figures read above.
+site=${WEB_DIR:-build-web}
+if [ -f "$site/krawls.wasm" ] && [ -x /usr/bin/python3 ]; then
+  note "  the web page in headless Chromium"
+  like() { awk -F '\t' -v p="$1" -v k="$2" 'index($1, p) == 1 && $2 == k { printf "%.2f", $3; exit }' "$json"; }
+  if ! /usr/bin/python3 -W ignore bench/web/web_bench.py "$site" $(like BM_WindowIdleWait/0 cpu_percent) \
+      $(like BM_WindowIdleWait/1 cpu_percent) >>"$rows"; then
+    add "Web page" "FAILED (see the messages above)" "-" "-"
+    failed=1
+  fi
+else
+  add "Web page" "not built (make web)" "-" "-"
 fi
 
 # --- the table ----------------------------------------------------------------

@@ -40,7 +40,7 @@ long long sumOverThreads(pid_t pid, const char* file, const std::function<long l
 }  // namespace
 
 PtyProgram::PtyProgram(const std::vector<std::string>& argv, PtyOptions options)
-    : screen_(options.columns, options.rows) {
+    : keyboardProtocol_(options.keyboardProtocol), screen_(options.columns, options.rows) {
   const support::ExecArgs program(argv, support::testEnvironment(options.environment));
   started_ = Clock::now();
   child_.emplace([&] { support::execProgram(program); },
@@ -73,7 +73,19 @@ void PtyProgram::paste(std::string_view bytes) {
 }
 
 bool PtyProgram::read(milliseconds timeout) {
-  return child_->read(timeout, [this](std::string_view piece) { screen_.feed(piece); });
+  return child_->read(timeout, [this](std::string_view piece) { take(piece); });
+}
+
+void PtyProgram::take(std::string_view piece) {
+  if (keyboardProtocol_) {
+    // Answered before the emulator answers the position request after it.
+    static constexpr std::string_view QUERY = "\x1b[?u";
+    const std::string seen = unanswered_ + std::string(piece);
+    for (std::size_t at = seen.find(QUERY); at != std::string::npos; at = seen.find(QUERY, at + 1))
+      child_->send("\x1b[?0u");
+    unanswered_ = seen.substr(seen.size() - std::min(seen.size(), QUERY.size() - 1));
+  }
+  screen_.feed(piece);
 }
 
 bool PtyProgram::waitUntil(const std::function<bool()>& done, milliseconds timeout) {
@@ -97,20 +109,33 @@ void PtyProgram::settle(milliseconds quiet, milliseconds limit) {
   }
 }
 
-std::optional<double> PtyProgram::timeEcho(char key, char echo, milliseconds timeout) {
+std::optional<double> PtyProgram::timeEcho(std::string_view key, char echo, milliseconds timeout) {
+  return timeUntilRead(key, [&](std::string_view piece) { return piece.find(echo) != std::string_view::npos; },
+                       timeout);
+}
+
+std::optional<double> PtyProgram::timeUntil(std::string_view keys, const std::function<bool()>& shown,
+                                            milliseconds timeout) {
+  return timeUntilRead(keys, [&](std::string_view) { return shown(); }, timeout);
+}
+
+// `done` is asked after each piece the emulator has taken.
+std::optional<double> PtyProgram::timeUntilRead(std::string_view keys,
+                                                const std::function<bool(std::string_view)>& done,
+                                                milliseconds timeout) {
   const auto sent = Clock::now();
-  child_->send(std::string_view(&key, 1));
+  child_->send(keys);
   const auto deadline = sent + timeout;
   for (;;) {
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) return std::nullopt;
-    std::optional<Clock::time_point> echoed;
+    std::optional<Clock::time_point> reached;
     child_->read(left + milliseconds{1}, [&](std::string_view piece) {
       const auto arrived = Clock::now();
-      screen_.feed(piece);
-      if (!echoed && piece.find(echo) != std::string_view::npos) echoed = arrived;
+      take(piece);
+      if (!reached && done(piece)) reached = arrived;
     });
-    if (echoed) return std::chrono::duration<double, std::milli>(*echoed - sent).count();
+    if (reached) return std::chrono::duration<double, std::milli>(*reached - sent).count();
     if (child_->outputEnded()) return std::nullopt;
   }
 }

@@ -32,6 +32,9 @@ struct PtyOptions {
   // Extra NAME=VALUE entries for the program's environment, after the
   // defaults (which leave out every SDL_ variable).
   std::vector<std::string> environment;
+  // The terminal answers the progressive keyboard protocol's query (CSI ? u),
+  // as one that speaks it does; the keys the benchmark sends are its own.
+  bool keyboardProtocol = false;
 };
 
 // How the program ended: the wait status, its resource usage (ru_maxrss is
@@ -82,7 +85,10 @@ class PtyProgram {
   void settle(milliseconds quiet, milliseconds limit = milliseconds{3000});
   // Writes `key` and reads until `echo` is among the bytes read back; the
   // time between the write and the read that brought it, in milliseconds.
-  std::optional<double> timeEcho(char key, char echo, milliseconds timeout);
+  std::optional<double> timeEcho(std::string_view key, char echo, milliseconds timeout);
+  // Writes `keys` and reads until `shown` holds of the screen; the time
+  // between the write and the read that made it so, in milliseconds.
+  std::optional<double> timeUntil(std::string_view keys, const std::function<bool()>& shown, milliseconds timeout);
 
   // The screen as the emulator holds it: a row's text without the blanks at
   // its end (a glyph outside ASCII reads as '?'), one cell's glyph (a blank
@@ -103,6 +109,13 @@ class PtyProgram {
   bool running() const { return !ended_; }
 
  private:
+  // A piece of the program's output, to the emulator (and answered).
+  void take(std::string_view piece);
+  std::optional<double> timeUntilRead(std::string_view keys, const std::function<bool(std::string_view)>& done,
+                                      milliseconds timeout);
+
+  bool keyboardProtocol_ = false;
+  std::string unanswered_;  // the end of the last piece, where a query may start
   support::EmulatedScreen screen_;
   std::optional<support::PtyChild> child_;
   int pidFd_ = -1;

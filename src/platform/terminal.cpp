@@ -145,10 +145,11 @@ void Terminal::useKeyboardProtocol() {
   enterSequence_ += push;
   leaveSequence_.insert(0, "\x1b[<u");
   signals_->setCrashReset(leaveSequence_);
-  writeAll(push);
+  if (active_) writeAll(push);
 }
 
 bool Terminal::forceCapitals() {
+  capitalsForced_ = true;
   if (keyboardProtocol_) {
     decoder_.forceCapitals();
     return true;
@@ -243,6 +244,10 @@ void Terminal::collect() {
 }
 
 void Terminal::takeDecodedKeys() {
+  // A terminal slower to answer than the probe waits (one just started,
+  // still loading its fonts) still gets the protocol, as long as the
+  // keyboard has not been switched to capitals the other way.
+  if (decoder_.takeKeyboardProtocolAnswer() && !keyboardProtocol_ && !capitalsForced_) useKeyboardProtocol();
   while (auto key = decoder_.takeKey()) {
     if (!keys_.push(*key) && screen_) screen_->ringBell();
   }

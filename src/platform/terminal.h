@@ -119,6 +119,7 @@ class Terminal : public console::KeySource, public console::Waiter {
   KeyQueue<KEY_QUEUE_CAPACITY> keys_;
   std::int64_t lastFlush_ = 0;
   bool keyboardProtocol_ = false;
+  bool capitalsForced_ = false;
   KernelLockFlags lockFlags_{input_};
   ConsoleLocks locks_{lockFlags_};
 };

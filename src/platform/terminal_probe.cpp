@@ -77,10 +77,11 @@ bool TerminalProbe::drawsAmbiguousWide(int rows, bool utf8, KeyDecoder& decoder,
   // Row 2: an answer from row 1 would read as F3 with a modifier.
   if (rows < 2) return false;
   // The keyboard protocol's query rides along: a terminal that speaks it
-  // answers before the position, one that does not costs nothing more.
-  // Without UTF-8 no glyph is sent (its bytes would be controls to an
-  // 8-bit terminal), only the query.
-  if (!send(utf8 ? "\x1b[2;1H\xe2\x96\xa0\x1b[?u\x1b[6n" : "\x1b[2;1H\x1b[?u\x1b[6n")) return false;
+  // answers before the position, one that does not costs nothing more. It
+  // goes first, so a terminal that took it for "restore the cursor" still
+  // prints the glyph where it is measured. Without UTF-8 no glyph is sent
+  // (its bytes would be controls to an 8-bit terminal), only the query.
+  if (!send(utf8 ? "\x1b[?u\x1b[2;1H\xe2\x96\xa0\x1b[6n" : "\x1b[?u\x1b[2;1H\x1b[6n")) return false;
   bool wide = false;
   const std::int64_t deadline = nowMilliseconds() + CURSOR_REPORT_MILLISECONDS;
   for (;;) {

@@ -141,6 +141,9 @@ class TerminalChild {
   const termios& original() const { return child_->originalModes(); }
   termios modes() const { return child_->modes(); }
 
+  // Whether reading the output answers cursor position requests (at once).
+  void answerCursorRequests(bool on) { answersCursor_ = on; }
+
   void type(const std::string& bytes) { child_->send(bytes); }
   // The child may go on (awaitTest).
   void release() { [[maybe_unused]] const auto written = write(word_, "g", 1); }
@@ -266,6 +269,7 @@ class TerminalChild {
     }
     const bool got = child_->read(std::chrono::milliseconds(milliseconds), [this](std::string_view piece) {
       output_.append(piece);
+      if (!answersCursor_) return;
       for (std::size_t at = output_.find("\x1b[6n", answered_); at != std::string::npos;
            at = output_.find("\x1b[6n", answered_)) {
         answered_ = at + 4;
@@ -282,6 +286,7 @@ class TerminalChild {
   std::string notesText_;
   std::string output_;
   std::size_t answered_ = 0;
+  bool answersCursor_ = true;
 };
 
 std::string describe(const KeyPress& key) {
@@ -351,6 +356,34 @@ TEST(Terminal, TakesTheTerminalAndGivesItBackAsFound) {
   ASSERT_NE(left, std::string::npos);
   EXPECT_LT(entered, left);
   EXPECT_NE(out.find(SHOW_CURSOR, entered), std::string::npos);
+}
+
+TEST(Terminal, AKeyboardProtocolAnswerLaterThanTheProbeWaitsStillCountsBeforeCapitals) {
+  // The terminal answers only after the probe has given up waiting, as one
+  // just started may: the protocol is still taken, so the capitals forced
+  // after the title's key are exact (an unshifted a is A, and no letter is
+  // swapped by the keyboard).
+  TerminalChild child([] {
+    platform::Terminal terminal;
+    waitForKeys(terminal, 1);
+    const bool exact = terminal.forceCapitals();
+    tellTest("forced");
+    const bool same = sameKeys(waitForKeys(terminal, 1), {{KeyPress::Kind::Ordinary, 'A'}});
+    terminal.finish(0);
+    if (!exact) tellTest("the capitals are the keyboard's swap");
+    return exact && same ? 0 : 1;
+  });
+  child.answerCursorRequests(false);
+  ASSERT_TRUE(child.readUntil("\x1b[2;1H\x1b[2K\x1b[H")) << "the probe did not give up";
+  child.type("\x1b[?0u\x1b[2;2R");
+  ASSERT_TRUE(child.readUntil("\x1b[>25u")) << "no push after the late answer";
+  child.type("\x1b[32u");
+  ASSERT_TRUE(child.awaitNote("forced"));
+  child.type("\x1b[97u");
+  const int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << child.notes();
+  EXPECT_NE(child.output().find("\x1b[<u\x1b[0m"), std::string::npos) << "popped first on the way out";
 }
 
 TEST(Terminal, TypedBytesBecomeKeysInOrder) {
@@ -630,6 +663,9 @@ TEST(Terminal, EndingSignalsEndTheProgramWhileTheTerminalTakesNoOutput) {
       return 1;
     });
     ASSERT_TRUE(child.readUntil(ENTER_ALTERNATE)) << strsignal(signal);
+    // The probe's question answered now: its wait is no wait for room, and
+    // an answer typed after the end would be echoed behind the way back.
+    ASSERT_TRUE(child.readUntil("\x1b[6n")) << strsignal(signal);
     // The pty is full once the game sleeps waiting for room.
     ASSERT_TRUE(child.waitUntil([&] { return child.blockedIn({SYS_write, SYS_poll, SYS_ppoll}); }))
         << strsignal(signal) << ": never waited for room";

@@ -71,7 +71,7 @@ class Browser:
             if found:
                 endpoint = found.group(1)
         # The rest of its messages (D-Bus and the like) are read and dropped.
-        threading.Thread(target=self._process.stderr.read, daemon=True).start()
+        threading.Thread(target=self._drain, daemon=True).start()
         port = re.search(r":(\d+)/", endpoint).group(1)
         pages = []
         while not pages:
@@ -86,12 +86,19 @@ class Browser:
         self.send("Page.enable")
         self.send("Runtime.enable")
 
+    def _drain(self):
+        try:
+            self._process.stderr.read()
+        except (OSError, ValueError):
+            pass
+
     def close(self):
         try:
             self._socket.close()
         finally:
             self._process.kill()
             self._process.wait()
+            self._process.stderr.close()
             shutil.rmtree(self._profile, ignore_errors=True)
 
     def __enter__(self):
@@ -182,6 +189,11 @@ class Browser:
             else:
                 raise ValueError("no key for %r" % character)
 
+    def viewport(self, width, height, ratio=1):
+        """The page's size in CSS pixels and its device pixel ratio."""
+        self.send("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
+                  mobile=False)
+
     def screenshot(self, path):
         data = self.send("Page.captureScreenshot", format="png")["data"]
         with open(path, "wb") as out:
@@ -211,6 +223,7 @@ class CellReader:
     def close(self):
         self._process.stdin.close()
         self._process.wait()
+        self._process.stdout.close()
 
     def read(self, rgba, columns):
         """Rows 1..25 of (code, ink) pairs; code None where no glyph reads."""

@@ -17,6 +17,7 @@ const krawlsPage = (() => {
   const counts = { timers: 0, animationFrames: 0, draws: 0 };
   const draws = [];
 
+  let lastKeyAt = -1;  // the last key event's time stamp
   let wakeUp = null;   // resumes the sleeping program
   let timer = null;
   const keys = [];
@@ -62,7 +63,8 @@ const krawlsPage = (() => {
                   (event.repeat ? 128 : 0);
     // Releases matter only for Alt (a character typed by number on the keypad).
     if (!down && event.key !== 'Alt') return;
-    keys.push({ code: event.code, key: event.key, flags, at: event.timeStamp });
+    keys.push({ code: event.code, key: event.key, flags });
+    lastKeyAt = event.timeStamp;
     if (down) playing = true;
     resume();
   }
@@ -204,5 +206,5 @@ const krawlsPage = (() => {
   focusCanvas();
 
   return { sleep, takeKey, showPixels, showBorder, audioTime, scheduleTone, silence, end, counts, draws,
-           get audioContext() { return audio; } };
+           get audioContext() { return audio; }, get lastKeyAt() { return lastKeyAt; } };
 })();
