@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -706,6 +707,42 @@ TEST(Terminal, ColoursFollowTerminfo) {
       if (end != std::string::npos && out[end] == 'm' && out.substr(at + 2, end - at - 2) != "0") coloured = true;
     }
     EXPECT_EQ(coloured, c.colours) << c.term;
+  }
+}
+
+TEST(Terminal, ALocaleWithoutUtf8GetsNoByteAnEightBitTerminalActsOn) {
+  struct Case {
+    const char* locale;
+    bool utf8;
+  };
+  const Case kCases[] = {{"C", false}, {"C.UTF-8", true}};
+  for (const Case& c : kCases) {
+    TerminalChild child([] {
+      platform::Terminal terminal;
+      // A line, the ore square, a block: UTF-8 would send 0x80-0x9F bytes.
+      terminal.display().putCell(1, 1, {196, 7});
+      terminal.display().putCell(1, 2, {254, 7});
+      terminal.display().putCell(1, 3, {220, 7});
+      terminal.display().putCell(1, 4, {'Q', 7});
+      waitForKeys(terminal, 1);
+      terminal.finish(0);
+      return 0;
+    }, [&c] {
+      setenv("TERM", "xterm", 1);
+      setenv("LC_ALL", c.locale, 1);
+    });
+    ASSERT_TRUE(child.readUntil("Q")) << c.locale;
+    child.type("x");
+    const int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.locale << " status " << status;
+    const std::string& out = child.output();
+    const bool eightBit = std::any_of(out.begin(), out.end(), [](char b) { return (b & 0x80) != 0; });
+    EXPECT_EQ(eightBit, c.utf8) << c.locale;
+    if (!c.utf8) {
+      EXPECT_NE(out.find("\x1b(0q"), std::string::npos) << "the line from the alternate set";
+      // The shell gets the ordinary set back.
+      EXPECT_LT(out.rfind("\x1b(0"), out.rfind("\x1b(B")) << testing::PrintToString(out);
+    }
   }
 }
 
