@@ -690,6 +690,69 @@ TEST(Terminal, EndingSignalsEndTheProgramWhileTheTerminalTakesNoOutput) {
   }
 }
 
+TEST(Terminal, KeysTypedWhileTheGameIsBusyFillABoundedQueueAndTheRestRing) {
+  constexpr std::size_t TYPED = 20000;
+  TerminalChild child([] {
+    platform::Terminal terminal;
+    tellTest("busy");
+    // Busy (a krawl's run, say) until the test has typed everything.
+    for (;;) {
+      pollfd word{wordFromTest, POLLIN, 0};
+      if (poll(&word, 1, 0) == 1) break;
+      terminal.pause(20);
+    }
+    terminal.pause(100);
+    std::size_t kept = 0;
+    while (terminal.takeKey()) ++kept;
+    tellTest("kept " + std::to_string(kept));
+    terminal.finish(0);
+    return kept == platform::Terminal::KEY_QUEUE_CAPACITY ? 0 : 1;
+  });
+  ASSERT_TRUE(child.awaitNote("busy")) << child.notes();
+  const std::size_t before = child.output().size();
+  child.type(std::string(TYPED, 'a'));
+  child.release();
+  const int status = child.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << child.notes();
+  EXPECT_NE(child.output().find('\a', before), std::string::npos) << "no bell for the dropped keys";
+}
+
+TEST(Terminal, TheScreenKeepsComingWhileTypedAheadKeysAreWorkedThrough) {
+  // The game takes a paste's keys one after another without waiting; each
+  // changes a cell. The frames must follow, not come once at the end.
+  static const char* const kGlyphs[] = {"☺", "☻", "♥", "♦", "♣", "♠"};
+  TerminalChild child([] {
+    platform::Terminal terminal;
+    tellTest("busy");
+    for (;;) {
+      pollfd word{wordFromTest, POLLIN, 0};
+      if (poll(&word, 1, 0) == 1) break;
+      terminal.pause(20);
+    }
+    terminal.pause(50);
+    int taken = 0;
+    while (terminal.takeKey()) {
+      terminal.display().putCell(1, 1, {static_cast<std::uint8_t>(1 + taken++ % 6), 7});
+      // Some work a key, as the line editor's.
+      const auto until = std::chrono::steady_clock::now() + 100us;
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
+    terminal.pause(0);
+    terminal.finish(0);
+    return taken == 4000 ? 0 : 1;
+  }, [] { setenv("LC_ALL", "C.UTF-8", 1); });
+  ASSERT_TRUE(child.awaitNote("busy")) << child.notes();
+  const std::size_t before = child.output().size();
+  child.type(std::string(4000, 'a'));
+  child.release();
+  const int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  int shown = 0;
+  for (const char* glyph : kGlyphs) shown += child.output().find(glyph, before) != std::string::npos ? 1 : 0;
+  EXPECT_GE(shown, 3) << "frames sent while 4000 keys took 0.4 s";
+}
+
 TEST(Terminal, ColoursFollowTerminfo) {
   struct Case {
     const char* term;
