@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/game_questions.h"
 #include "terminal/pty_program.h"
 
 namespace bench {
@@ -62,11 +64,16 @@ void expect(PtyProgram& program, bool seen, const std::string& what) {
   if (!seen) fail(program, what);
 }
 
+// The question the screen asks, as a player reads it.
+support::Question question(const PtyProgram& p) {
+  return support::questionOn([&](int row) { return p.rowText(row); }, p.cursor().row);
+}
+
 // The banner's 20 rows of 39 cells, framed in light shade, and the request
 // to press a key under it: the title as it stands once fully drawn.
 bool titleDrawn(const PtyProgram& p) {
   constexpr char32_t LIGHT_SHADE = U'\u2591';
-  if (p.rowText(22) != "       PRESS ANY KEY TO CONTINUE") return false;
+  if (p.rowText(22) != support::TITLE_KEY_PROMPT) return false;
   for (int column = 1; column <= 39; ++column)
     if (p.glyphAt(1, column) != LIGHT_SHADE || p.glyphAt(20, column) != LIGHT_SHADE) return false;
   for (int r = 2; r <= 19; ++r)
@@ -77,7 +84,7 @@ bool titleDrawn(const PtyProgram& p) {
 void passTitle(PtyProgram& p) {
   expect(p, p.waitUntil([&] { return titleDrawn(p); }, WAIT), "the title");
   p.send(" ");
-  expect(p, p.waitForRow(7, "   DO YOU WANT INSTRUCTIONS? (Y OR N)", WAIT), "the instructions question");
+  expect(p, p.waitForRow(7, support::INSTRUCTIONS_QUESTION, WAIT), "the instructions question");
 }
 
 // From the instructions question to the first player's name prompt. The
@@ -85,12 +92,12 @@ void passTitle(PtyProgram& p) {
 // type capitals.
 void toNamePrompt(PtyProgram& p, int players) {
   p.send("n");
-  expect(p, p.waitForRow(1, "HOW MANY PLAYERS? (1 TO 4)", WAIT), "the players question");
+  expect(p, p.waitForRow(1, support::PLAYER_COUNT_QUESTION, WAIT), "the players question");
   p.send(std::to_string(players));
-  expect(p, p.waitForRow(2, " " + std::to_string(players) + " PLAYERS, RIGHT? (Y OR N)", WAIT), "the confirmation");
+  expect(p, p.waitForRow(2, " " + std::to_string(players) + " " + std::string(support::PLAYERS_RIGHT_QUESTION), WAIT), "the confirmation");
   p.send("y");
   expect(p, p.waitUntil([&] {
-    return p.rowText(5) == " AND PRESS ENTER KEY." && p.cursor().row == 6 && p.cursor().column == 1;
+    return question(p) == support::Question::NAME && p.cursor().row == 6 && p.cursor().column == 1;
   }, WAIT), "the first name prompt");
 }
 
@@ -168,7 +175,7 @@ void idleAndEcho(bool withEcho) {
   expect(p, p.waitUntil([&] { return titleDrawn(p); }, WAIT), "the title");
   measureIdle(p, "at the title");
   p.send(" ");
-  expect(p, p.waitForRow(7, "   DO YOU WANT INSTRUCTIONS? (Y OR N)", WAIT), "the instructions question");
+  expect(p, p.waitForRow(7, support::INSTRUCTIONS_QUESTION, WAIT), "the instructions question");
   measureIdle(p, "at a one-key question");
   toNamePrompt(p, 1);
   measureIdle(p, "in line input (a name)");
@@ -347,15 +354,11 @@ Move longestMove(const Board& board) {
 const std::array<std::string, 2> NAMES = {"ANN", "BOB"};
 
 bool symbolPrompt(const PtyProgram& p, const std::string& name) {
-  return p.rowText(20).rfind(name + ", TYPE A KRAWL'S SYMBOL", 0) == 0 && p.rowText(21) == "AND PRESS ENTER" &&
-         p.cursor().row == 21 && p.cursor().column == 17;
+  return question(p) == support::Question::SYMBOL && p.rowText(20).starts_with(name + std::string(support::SYMBOL_ASKED)) &&
+         p.cursor().column == 17;
 }
 
-bool replayQuestion(const PtyProgram& p) {
-  for (int r = 1; r <= 25; ++r)
-    if (p.rowText(r) == "PLAY AGAIN? (Y OR N)") return true;
-  return false;
-}
+bool replayQuestion(const PtyProgram& p) { return question(p) == support::Question::PLAY_AGAIN; }
 
 void enterNames(PtyProgram& p) {
   for (std::size_t i = 0; i < NAMES.size(); ++i) {
@@ -700,6 +703,57 @@ void firstNote() {
       "-", format("the first note's load and device %+.2f ms", extra));
 }
 
+// The pace of a run as the screen shows it: the time each square of the
+// longest run appears, and the gaps from the third square on, which the
+// wait rule puts 179 ticks (307.24 ms) apart (the first two squares come
+// together, the third 157 ticks after them). For the binary given as it
+// starts by default (with the sound where it can be had) and with --mute:
+// a game built without SDL2 in reach keeps the pace on the silent timer.
+void pace() {
+  progress("the pace of a run on the screen, by default and with --mute, 3 launches each");
+  constexpr double RULE_MS = 179 * 2048.0 * 1000.0 / 1193180.0;
+  for (const bool mute : {false, true}) {
+    std::vector<double> gaps;
+    int squares = 0;
+    for (int i = 0; i < 3; ++i) {
+      std::vector<std::string> argv = {binary};
+      if (mute) argv.push_back("--mute");
+      PtyProgram p(argv);
+      passTitle(p);
+      toNamePrompt(p, 1);
+      p.send("ann\r");
+      expect(p, p.waitUntil([&] { return symbolPrompt(p, "ANN"); }, WAIT), "the symbol prompt");
+      const Board board = Board::read(p);
+      const Move m = longestMove(board);
+      const auto d = static_cast<std::size_t>(m.direction);
+      const auto [row, column] = board.krawls[static_cast<std::size_t>(m.krawl)];
+      p.send(keysFor(m));
+      std::vector<Clock::time_point> shown;
+      for (int k = 1; k <= m.squares; ++k) {
+        // Reached once its ore is gone: the first two squares come in one
+        // frame, so the krawl may be past the first already.
+        const int r = row + k * ROW_STEP[d], c = column + k * COLUMN_STEP[d];
+        expect(p, p.waitUntil([&] { return p.glyphAt(r, c) != U'\u25a0'; }, WAIT), "square " + std::to_string(k));
+        shown.push_back(Clock::now());
+      }
+      for (std::size_t k = 3; k < shown.size(); ++k)
+        gaps.push_back(std::chrono::duration<double, std::milli>(shown[k] - shown[k - 1]).count());
+      squares = std::max(squares, m.squares);
+    }
+    double mean = 0, farthest = 0;
+    for (double g : gaps) {
+      mean += g / static_cast<double>(gaps.size());
+      farthest = std::max(farthest, std::abs(g - RULE_MS));
+    }
+    const std::string name = binary.substr(binary.rfind('/') + 1) + (mute ? " --mute" : "");
+    row(format("Pace of a run on the screen: %s (3 runs, up to %d squares)", name.c_str(), squares),
+        gaps.empty() ? std::string("no gaps measured")
+                     : format("gap from the third square on: mean %.2f ms, at most %.2f ms from the rule's (%zu gaps)",
+                              mean, farthest, gaps.size()),
+        format("%.2f ms", RULE_MS), "-");
+  }
+}
+
 }  // namespace
 }  // namespace bench
 
@@ -722,6 +776,7 @@ int main(int argc, char** argv) {
     if (wanted("light")) bench::light();
     if (wanted("version")) bench::version();
     if (wanted("firstnote")) bench::firstNote();
+    if (wanted("pace")) bench::pace();
     if (wanted("paste")) bench::paste();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "terminal_bench: %s\n", error.what());

@@ -48,13 +48,6 @@ int playInWindow(const KeyHook& wrapKeys, bool sound) {
                  platform::sdlMissingReason().c_str(), platform::SDL_PACKAGE);
     return 2;
   }
-  // Without a display SDL quietly draws off screen, where nobody would see
-  // the game; a driver named in SDL_VIDEODRIVER is taken as meant.
-  const char* driver = std::getenv("SDL_VIDEODRIVER");
-  if ((driver == nullptr || driver[0] == '\0') && !platform::Window::available()) {
-    std::fputs("krawls: cannot open a window: no display (DISPLAY or WAYLAND_DISPLAY is not set)\n", stderr);
-    return 2;
-  }
   console::ProgramEnd end;
   {
     // The sound outlives the window: its device, given a bounded time to

@@ -1,6 +1,7 @@
 #include "platform/sdl_library.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <dlfcn.h>
 
 #include <atomic>
@@ -19,10 +20,11 @@ namespace {
   F(void, SDL_QuitSubSystem, (Uint32 flags), (flags), void())                                                    \
   F(const char*, SDL_GetError, (void), (), missingMessage())                                                     \
   F(SDL_bool, SDL_SetHint, (const char* name, const char* value), (name, value), SDL_FALSE)                      \
+  F(const char*, SDL_GetHint, (const char* name), (name), nullptr)                                               \
   F(SDL_bool, SDL_SetHintWithPriority, (const char* name, const char* value, SDL_HintPriority priority),         \
     (name, value, priority), SDL_FALSE)                                                                          \
   F(Uint64, SDL_GetTicks64, (void), (), 0)                                                                       \
-  F(void, SDL_TLSCleanup, (void), (), void())                                                                \
+  F(void, SDL_TLSCleanup, (void), (), void())                                                                    \
   F(size_t, SDL_strlcpy, (char* dst, const char* src, size_t maxlen), (dst, src, maxlen), 0)                     \
   /* the sound */                                                                                                \
   F(SDL_AudioDeviceID, SDL_OpenAudioDevice,                                                                      \
@@ -44,6 +46,7 @@ namespace {
   F(void, SDL_SetWindowMinimumSize, (SDL_Window * window, int min_w, int min_h), (window, min_w, min_h), void()) \
   F(void, SDL_SetWindowSize, (SDL_Window * window, int w, int h), (window, w, h), void())                        \
   F(SDL_Surface*, SDL_GetWindowSurface, (SDL_Window * window), (window), nullptr)                                \
+  F(SDL_bool, SDL_GetWindowWMInfo, (SDL_Window * window, SDL_SysWMinfo * info), (window, info), SDL_FALSE)       \
   F(int, SDL_UpdateWindowSurface, (SDL_Window * window), (window), -1)                                           \
   F(int, SDL_UpdateWindowSurfaceRects, (SDL_Window * window, const SDL_Rect* rects, int numrects),               \
     (window, rects, numrects), -1)                                                                               \

@@ -10,6 +10,7 @@
 #include "console/program_end.h"
 #include "platform/key_wait.h"
 #include "platform/quiet_stderr.h"
+#include "platform/x_window.h"
 
 namespace platform {
 
@@ -26,8 +27,12 @@ struct Window::Sdl {
   Sdl() = default;
   Sdl(const Sdl&) = delete;
   Sdl& operator=(const Sdl&) = delete;
+  std::unique_ptr<XWindow> x;  // on X: the window as the server has it
+
   ~Sdl() {
+    // The window's errors stay ours while it goes: it may be gone already.
     if (window) SDL_DestroyWindow(window);
+    x.reset();
     if (video) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 };
@@ -66,6 +71,26 @@ bool headless(const char* driver) {
   return false;
 }
 
+// A driver named in SDL_VIDEODRIVER is taken as meant, even a headless one.
+bool askedFor(const char* driver) {
+  const char* named = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return driver != nullptr && named != nullptr && std::strstr(named, driver) != nullptr;
+}
+
+// Which display SDL had to open, when it could not: SDL itself says only
+// that a driver is not available, or falls back to drawing off screen.
+std::string displayNotOpened() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const bool haveX = x != nullptr && x[0] != '\0';
+  const bool haveWayland = wayland != nullptr && wayland[0] != '\0';
+  if (!haveX && !haveWayland) return "no display (DISPLAY or WAYLAND_DISPLAY is not set)";
+  const std::string xDisplay = haveX ? std::string("the X display ") + x + " (DISPLAY)" : "";
+  const std::string waylandDisplay = haveWayland ? std::string("the Wayland display ") + wayland + " (WAYLAND_DISPLAY)" : "";
+  if (haveX && haveWayland) return "neither " + waylandDisplay + " nor " + xDisplay + " could be opened";
+  return (haveX ? xDisplay : waylandDisplay) + " could not be opened";
+}
+
 // The largest whole scale whose window fits nine tenths of the desktop.
 int startScale() {
   SDL_Rect usable{0, 0, 1024, 768};
@@ -82,19 +107,18 @@ std::uint32_t mapColour(const SDL_Surface* surface, int colour) {
 
 }  // namespace
 
-bool Window::available() {
-  setHints();
-  if (startVideo() != 0) return false;
-  const bool real = !headless(SDL_GetCurrentVideoDriver());
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return real;
-}
-
 Window::Window(BlinkClock clock) : sdl_(std::make_unique<Sdl>()), clock_(std::move(clock)) {
   if (!clock_) clock_ = [] { return static_cast<std::uint64_t>(SDL_GetTicks64()); };
   setHints();
-  if (startVideo() != 0) throw WindowError(std::string("no display to open a window on: ") + SDL_GetError());
+  // The display is checked on the very start the window then runs on: a
+  // second start could find the display gone (or refusing another
+  // connection) and land off screen, where nobody would see the game.
+  XWindow::takeErrors();
+  if (startVideo() != 0) throw WindowError(displayNotOpened());
   sdl_->video = true;
+  if (const char* driver = SDL_GetCurrentVideoDriver(); headless(driver) && !askedFor(driver)) {
+    throw WindowError(displayNotOpened());
+  }
   try {
     glyphs_ = loadConsoleGlyphs();
   } catch (const FontError& error) {
@@ -121,6 +145,7 @@ Window::Window(BlinkClock clock) : sdl_(std::make_unique<Sdl>()), clock_(std::mo
 
   wakeEventType_ = SDL_RegisterEvents(1);
   if (wakeEventType_ == static_cast<std::uint32_t>(-1)) throw WindowError("SDL has no event type left for wake-ups");
+  sdl_->x = XWindow::attach(sdl_->window);
   // The pointer plays no part; its moves would only wake the wait.
   SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
   SDL_StartTextInput();
@@ -224,7 +249,7 @@ void Window::sleepForEvent(int milliseconds) {
 void Window::toggleFullScreen() {
   const bool full = (SDL_GetWindowFlags(sdl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(sdl_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  changed_ = repaint_ = true;
+  changed_ = repaint_ = sizeStale_ = true;
 }
 
 void Window::handleEvent(const SDL_Event& event) {
@@ -241,17 +266,20 @@ void Window::handleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_HIDDEN:
         case SDL_WINDOWEVENT_MINIMIZED:
           hidden_ = true;
+          // A window destroyed by another program is first unmapped: ask
+          // the server whether it is still there.
+          if (sdl_ && sdl_->x) sdl_->x->size();
           break;
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
           hidden_ = false;
-          changed_ = repaint_ = true;
+          changed_ = repaint_ = sizeStale_ = true;
           break;
         case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          changed_ = repaint_ = true;
+          changed_ = repaint_ = sizeStale_ = true;
           break;
         default:
           break;
@@ -287,6 +315,9 @@ void Window::handleEvent(const SDL_Event& event) {
 
 void Window::throwIfClosed() const {
   if (closed_) throw console::ProgramEnd{0, 0, {}};
+  if (sdl_ && sdl_->x) {
+    if (std::string why = sdl_->x->lost(); !why.empty()) throw console::ProgramEnd{1, 0, std::move(why)};
+  }
 }
 
 // --- drawing --------------------------------------------------------------------------------
@@ -325,9 +356,10 @@ void Window::drawFrame(bool everything) {
   SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
   if (!surface) return;
   const BlinkPhase phase = blinkPhaseAt(now());
-  const PictureLayout where = layoutPicture(surface->w, surface->h);
+  const Area area = drawableArea(surface);
+  const PictureLayout where = layoutPicture(area.width, area.height);
   const bool flashing = bellFlashing();
-  everything = everything || repaint_ || surface->w != shownWidth_ || surface->h != shownHeight_ ||
+  everything = everything || repaint_ || area.width != shownWidth_ || area.height != shownHeight_ ||
                record_.screen().columns != shownScreen_.columns || flashing != bellShown_;
 
   // Only the cells whose look differs from the last frame's are drawn and sent.
@@ -359,8 +391,8 @@ void Window::drawFrame(bool everything) {
     const int height = PICTURE_HEIGHT * where.scale;
     const bool direct = (surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
                          surface->format->format == SDL_PIXELFORMAT_RGB888) &&
-                        where.left >= 0 && where.top >= 0 && where.left + width <= surface->w &&
-                        where.top + height <= surface->h;
+                        where.left >= 0 && where.top >= 0 && where.left + width <= area.width &&
+                        where.top + height <= area.height;
     if (direct) {
       auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
       const int pitch = surface->pitch / static_cast<int>(sizeof(std::uint32_t));
@@ -387,8 +419,8 @@ void Window::drawFrame(bool everything) {
   }
   shownScreen_ = record_.screen();
   shown_ = phase;
-  shownWidth_ = surface->w;
-  shownHeight_ = surface->h;
+  shownWidth_ = area.width;
+  shownHeight_ = area.height;
   bellShown_ = flashing;
   changed_ = false;
   repaint_ = false;
@@ -404,7 +436,23 @@ PictureLayout Window::layout() const {
   if (!sdl_) return {};
   const SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
   if (!surface) return {};
-  return layoutPicture(surface->w, surface->h);
+  const Area area = drawableArea(surface);
+  return layoutPicture(area.width, area.height);
+}
+
+// The part of the window's surface the screen shows. After a change of mode
+// SDL may size the surface for a full screen the window never got (with no
+// window manager to grant it): the server's own size of the window says.
+Window::Area Window::drawableArea(const SDL_Surface* surface) const {
+  Area area{surface->w, surface->h};
+  if (sdl_->x) {
+    if (sizeStale_) {
+      if (const auto real = sdl_->x->size()) realSize_ = Area{real->width, real->height};
+      sizeStale_ = false;
+    }
+    if (realSize_) area = Area{std::min(area.width, realSize_->width), std::min(area.height, realSize_->height)};
+  }
+  return area;
 }
 
 Window::Picture Window::capture() {

@@ -19,6 +19,7 @@
 #include "platform/window_render.h"
 
 union SDL_Event;
+struct SDL_Surface;
 
 namespace platform {
 
@@ -30,14 +31,12 @@ struct WindowError : std::runtime_error {
 
 class Window : public console::Display, public console::KeySource, public console::Waiter {
  public:
-  // A graphical display can be opened here (not one of SDL's headless
-  // stand-ins).
-  static bool available();
-
   // Milliseconds on any monotonic origin; drives the blinking.
   using BlinkClock = std::function<std::uint64_t()>;
 
-  // Opens the window titled "KRAWLS". Throws WindowError.
+  // Opens the window titled "KRAWLS" on a real display (one of SDL's
+  // headless stand-ins only where SDL_VIDEODRIVER names it). Throws
+  // WindowError, saying which display could not be opened.
   explicit Window(BlinkClock clock = {});
   ~Window() override;
   Window(const Window&) = delete;
@@ -97,6 +96,11 @@ class Window : public console::Display, public console::KeySource, public consol
   bool bellFlashing() const;
   std::uint64_t now() const;
   void toggleFullScreen();
+  struct Area {
+    int width = 0;
+    int height = 0;
+  };
+  Area drawableArea(const SDL_Surface* surface) const;
 
   std::unique_ptr<Sdl> sdl_;
   BlinkClock clock_;
@@ -118,8 +122,12 @@ class Window : public console::Display, public console::KeySource, public consol
   bool repaint_ = true;   // the whole window is to be drawn again
   ScreenImage shownScreen_;  // as the last frame showed it
   BlinkPhase shown_;         // the phase of the last frame
-  int shownWidth_ = 0;
+  int shownWidth_ = 0;   // of the area the last frame filled
   int shownHeight_ = 0;
+  // The window's size as the server has it, asked after each change of
+  // size or mode.
+  mutable std::optional<Area> realSize_;
+  mutable bool sizeStale_ = true;
   std::uint64_t frames_ = 0;
 };
 

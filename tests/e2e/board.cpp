@@ -150,9 +150,9 @@ std::string keysFor(std::string_view capitals) {
 }
 
 testing::AssertionResult passTitle(PtySession& session) {
-  if (auto shown = session.waitForText(22, "       PRESS ANY KEY TO CONTINUE"); !shown) return shown;
+  if (auto shown = session.waitForText(22, support::TITLE_KEY_PROMPT); !shown) return shown;
   session.send("x");
-  return session.waitForText(7, "   DO YOU WANT INSTRUCTIONS? (Y OR N)");
+  return session.waitForText(7, support::INSTRUCTIONS_QUESTION);
 }
 
 std::string keysToFirstMove(const std::vector<std::string>& names) {
@@ -180,7 +180,7 @@ testing::AssertionResult reach(PtySession& session, Moment moment, std::string_v
   };
   switch (moment) {
     case Moment::Title: {
-      if (auto shown = s.waitForText(22, "       PRESS ANY KEY TO CONTINUE"); !shown) return shown;
+      if (auto shown = s.waitForText(22, support::TITLE_KEY_PROMPT); !shown) return shown;
       return changed(false);
     }
     case Moment::LineInput: {
@@ -245,14 +245,19 @@ std::string trimmedRow(const PtySession& screen, int row) {
   return text;
 }
 
+support::Question questionShown(const PtySession& screen) {
+  return support::questionOn([&](int row) { return screen.rowText(row); }, screen.cursor().row);
+}
+
 bool symbolPromptShown(const PtySession& screen, std::string_view name) {
-  return trimmedRow(screen, 20) == std::string(name) + ", TYPE A KRAWL'S SYMBOL" &&
-         trimmedRow(screen, 21) == "AND PRESS ENTER" && trimmedRow(screen, 22).empty() &&
-         screen.cursor().row == 21 && screen.cursor().column == 17;
+  return questionShown(screen) == support::Question::SYMBOL &&
+         trimmedRow(screen, 20) == std::string(name) + std::string(support::SYMBOL_ASKED) &&
+         trimmedRow(screen, 22).empty() && screen.cursor().column == 17;
 }
 
 bool replayQuestionShown(const PtySession& screen) {
-  return screen.textAt(22, 1, 17) == "    GAME IS OVER " && trimmedRow(screen, 23) == "PLAY AGAIN? (Y OR N)";
+  return questionShown(screen) == support::Question::PLAY_AGAIN &&
+         screen.textAt(22, 1, 17) == std::string(support::GAME_OVER) + " ";
 }
 
 int scoreShown(const PtySession& screen, int player, int rowShift) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "support/game_questions.h"
 
 namespace e2e {
 
@@ -115,6 +116,9 @@ Square afterSquares(const Board& board, Move move, int squares);
 // A test may see the run only now and then (two squares' frames can come
 // in one read), so it waits for "at least so far".
 int squaresRun(const PtySession& screen, const Board& board, Move move);
+
+// The question the screen asks, as a player reads it.
+support::Question questionShown(const PtySession& screen);
 
 // The symbol prompt of a new move entry for `name`, with nothing typed yet.
 bool symbolPromptShown(const PtySession& screen, std::string_view name);

@@ -88,7 +88,9 @@ TEST(PtySession, SameScreenTellsEachDifference) {
 }
 
 TEST(PtySession, CountsBellsAndTakesNewSizes) {
-  PtySession s(shell("printf 'a\\007b\\007'; trap 'stty size' WINCH; while :; do sleep 0.05; done"));
+  // The trap is set before the text that the test waits on, so the resize
+  // cannot come before it.
+  PtySession s(shell("trap 'stty size' WINCH; printf 'a\\007b\\007'; while :; do sleep 0.05; done"));
   ASSERT_TRUE(s.waitForText(1, "ab"));
   EXPECT_EQ(2u, s.bells().size());
   s.resize(50, 20);

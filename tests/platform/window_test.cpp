@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -77,7 +78,50 @@ class WindowTest : public ::testing::Test {
   Window::Picture picture;
 };
 
-TEST_F(WindowTest, AHeadlessDriverIsNoDisplayToPlayOn) { EXPECT_FALSE(Window::available()); }
+// SDL falls back to a headless driver where no display opens: that is no
+// display to play on unless SDL_VIDEODRIVER asked for it, and the error
+// names the display that could not be opened.
+TEST(WindowDisplay, WithoutADisplayTheWindowSaysWhichOneCouldNotBeOpened) {
+  const auto saved = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  const auto restore = [](const char* name, const std::optional<std::string>& value) {
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  };
+  const auto x = saved("DISPLAY"), wayland = saved("WAYLAND_DISPLAY"), driver = saved("SDL_VIDEODRIVER");
+  unsetenv("SDL_VIDEODRIVER");
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "", SDL_HINT_OVERRIDE);
+  struct {
+    const char* x;
+    const char* wayland;
+    const char* message;
+  } const kCases[] = {
+      {nullptr, nullptr, "no display (DISPLAY or WAYLAND_DISPLAY is not set)"},
+      {":7391", nullptr, "the X display :7391 (DISPLAY) could not be opened"},
+      {nullptr, "krawls-no-such-socket", "the Wayland display krawls-no-such-socket (WAYLAND_DISPLAY) could not be opened"},
+  };
+  for (const auto& c : kCases) {
+    restore("DISPLAY", c.x ? std::optional<std::string>(c.x) : std::nullopt);
+    restore("WAYLAND_DISPLAY", c.wayland ? std::optional<std::string>(c.wayland) : std::nullopt);
+    try {
+      Window window;
+      const std::string opened = SDL_GetCurrentVideoDriver();
+      // A machine whose console's graphics SDL may drive has a display.
+      if (opened != "kmsdrm") ADD_FAILURE() << c.message << ": a window opened on " << opened;
+    } catch (const platform::WindowError& error) {
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+  restore("DISPLAY", x);
+  restore("WAYLAND_DISPLAY", wayland);
+  restore("SDL_VIDEODRIVER", driver);
+  SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
+}
 
 TEST_F(WindowTest, ThePictureShowsTheCellsScaledWithTheBorderAround) {
   EXPECT_EQ(window->startColumns(), 80);

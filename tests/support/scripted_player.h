@@ -20,10 +20,12 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/text_screen.h"
@@ -33,6 +35,7 @@
 #include "game/move_entry.h"
 #include "game/registration.h"
 #include "support/fake_host.h"
+#include "support/game_questions.h"
 
 namespace fakes {
 
@@ -48,7 +51,19 @@ class ScriptedPlayer : public FakeHost {
   // longer than the field, which no move can make.
   static constexpr long MAX_TICKS_PER_MOVE = 200L * 200;
 
+  // Answers a test fixes in advance, taken in order while there are any;
+  // the others are the player's own. A player not `wayward` gives no wrong
+  // answers and reads no instructions.
+  struct Script {
+    std::deque<std::string> playerCounts;
+    std::deque<std::string> names;
+    std::deque<std::string> replays;
+    bool wayward = true;
+  };
+
   ScriptedPlayer(unsigned seed, int games) : FakeHost(80), random_(seed), gamesToPlay_(games) {}
+  ScriptedPlayer(unsigned seed, int games, Script script)
+      : FakeHost(80), random_(seed), gamesToPlay_(games), script_(std::move(script)) {}
 
   void watch(const console::TextScreen& screen, const game::GameState& state) {
     screen_ = &screen;
@@ -60,6 +75,7 @@ class ScriptedPlayer : public FakeHost {
 
   int gamesFinished() const { return gamesFinished_; }
   long movesPlayed() const { return movesPlayed_; }
+  int titleKeys() const { return titleKeys_; }
   long squaresCollected() const { return squaresCollected_; }
 
   void waitForEvent() override {
@@ -112,39 +128,66 @@ class ScriptedPlayer : public FakeHost {
 
   void answer() {
     if (screen_ == nullptr) throw std::logic_error("ScriptedPlayer::watch was not called");
-    const int r = screen_->cursorRow();
-    if (startsWith(r - 1, "       PRESS ANY KEY TO CONTINUE") || startsWith(r - 1, "PRESS ANY KEY TO CONTINUE.")) {
-      type(chance(50) ? " " : "x");
-    } else if (startsWith(r - 1, "   DO YOU WANT INSTRUCTIONS?")) {
-      newGame();
-      type(chance(3) ? "y" : "n");
-    } else if (row(r).find("DO YOU WANT TO SEE THE GAME BOARD") != std::string::npos) {
-      type(chance(50) ? "y" : "n");
-    } else if (startsWith(r - 1, "HOW MANY PLAYERS?") || startsWith(r - 1, "PLEASE TYPE 1,2,3, OR 4")) {
-      type(chance(5) ? "5" : std::to_string(1 + pick(game::MAX_PLAYERS)));
-    } else if (r > 1 && row(r - 1).find("PLAYERS, RIGHT? (Y OR N)") != std::string::npos) {
-      type(chance(5) ? "n" : "y");
-    } else if (startsWith(r - 1, " AND PRESS ENTER KEY.") || startsWith(r - 1, "Redo from start")) {
-      typeName();
-    } else if (r == game::SYMBOL_ROW && startsWith(r, "AND PRESS ENTER ")) {
-      checkAfterMove(0);
-      if (movesInGame_ >= MAX_MOVES_PER_GAME) mismatch("the game did not end");
-      playMove();
-    } else if (startsWith(r - 1, "PLAY AGAIN? (Y OR N)")) {
-      // The end's two lines scrolled the screen up by one row.
-      checkAfterMove(-1);
-      checkGameOver(-1);
-      endGame();
-    } else {
-      mismatch("a question the player does not know");
+    switch (support::questionOn([this](int r) { return row(r); }, screen_->cursorRow())) {
+      case support::Question::TITLE:
+        ++titleKeys_;
+        type(chance(50) ? " " : "x");
+        break;
+      case support::Question::PAGE:
+        type(chance(50) ? " " : "x");
+        break;
+      case support::Question::INSTRUCTIONS:
+        newGame();
+        type(!script_.wayward || !chance(3) ? "n" : "y");
+        break;
+      case support::Question::SEE_BOARD:
+        type(chance(50) ? "y" : "n");
+        break;
+      case support::Question::PLAYER_COUNT:
+        if (!script_.playerCounts.empty()) {
+          type(next(script_.playerCounts));
+        } else {
+          type(script_.wayward && chance(5) ? "5" : std::to_string(1 + pick(game::MAX_PLAYERS)));
+        }
+        break;
+      case support::Question::PLAYERS_RIGHT:
+        type(script_.wayward && chance(5) ? "n" : "y");
+        break;
+      case support::Question::NAME:
+        if (!script_.names.empty()) {
+          type(next(script_.names) + "\r");
+        } else {
+          typeName();
+        }
+        break;
+      case support::Question::SYMBOL:
+        checkAfterMove(0);
+        if (movesInGame_ >= MAX_MOVES_PER_GAME) mismatch("the game did not end");
+        playMove();
+        break;
+      case support::Question::PLAY_AGAIN:
+        // The end's two lines scrolled the screen up by one row.
+        checkAfterMove(-1);
+        checkGameOver(-1);
+        endGame();
+        break;
+      case support::Question::NONE:
+        mismatch("a question the player does not know");
     }
+  }
+
+  std::string next(std::deque<std::string>& answers) {
+    if (answers.empty()) mismatch("the script has no answer left");
+    std::string answer = answers.front();
+    answers.pop_front();
+    return answer;
   }
 
   void typeName() {
     std::string name;
     const int length = 1 + pick(game::MAX_NAME_LENGTH);
     for (int i = 0; i < length; ++i) name += static_cast<char>('a' + pick(26));
-    if (chance(3)) {
+    if (script_.wayward && chance(3)) {
       type(name.substr(0, 1) + ",x\r");  // refused, asked again
       return;
     }
@@ -164,7 +207,11 @@ class ScriptedPlayer : public FakeHost {
   void endGame() {
     ++gamesFinished_;
     if (onGameEnd) onGameEnd(gamesFinished_);
-    type(gamesFinished_ < gamesToPlay_ ? (chance(50) ? "y" : "Y") : "n");
+    if (!script_.replays.empty()) {
+      type(next(script_.replays));
+    } else {
+      type(gamesFinished_ < gamesToPlay_ ? (chance(50) ? "y" : "Y") : "n");
+    }
   }
 
   bool inField(int r, int c) const {
@@ -251,7 +298,7 @@ class ScriptedPlayer : public FakeHost {
     for (int k = 0; k < game::KRAWL_COUNT; ++k) {
       if (oreNextTo(k)) mismatch("the game ended with ore next to krawl " + std::to_string(k + 1));
     }
-    if (!startsWith(23 + shift, "    GAME IS OVER")) mismatch("no \"GAME IS OVER\"");
+    if (!startsWith(game::MESSAGE_ROW + shift, std::string(support::GAME_OVER))) mismatch("no \"GAME IS OVER\"");
   }
 
   // Chooses a move, carries it out in the account, and types it.
@@ -269,24 +316,24 @@ class ScriptedPlayer : public FakeHost {
     }
     if (productive.empty()) mismatch("asked for a move with no ore next to any krawl");
     std::pair<int, int> choice = productive[static_cast<std::size_t>(pick(static_cast<int>(productive.size())))];
-    if (chance(10)) choice = {pick(game::KRAWL_COUNT), pick(static_cast<int>(game::DIRECTIONS.size()))};
+    if (script_.wayward && chance(10)) choice = {pick(game::KRAWL_COUNT), pick(static_cast<int>(game::DIRECTIONS.size()))};
     const auto& dir = game::DIRECTIONS[static_cast<std::size_t>(choice.second)];
     move.krawl = choice.first + 1;
     move.rowStep = dir.rowStep;
     move.columnStep = dir.columnStep;
 
     std::string keys;
-    if (chance(5)) keys += small(std::string(1, "EFXZ"[pick(4)])) + "\r";  // no such krawl
-    if (chance(3)) keys += "a,\r";                                          // refused: a comma
+    if (script_.wayward && chance(5)) keys += small(std::string(1, "EFXZ"[pick(4)])) + "\r";  // no such krawl
+    if (script_.wayward && chance(3)) keys += "a,\r";                                          // refused: a comma
     const std::string letter(1, static_cast<char>('A' + choice.first));
-    switch (pick(8)) {
+    switch (script_.wayward ? pick(8) : 7) {
       case 0: keys += " " + small(letter) + "  \r"; break;
       case 1: keys += "\"" + small(letter) + "\"\r"; break;
       // Typed with Shift it arrives small: no krawl has that name.
       case 2: keys += letter + "\r" + small(letter) + "\r"; break;
       default: keys += small(letter) + "\r"; break;
     }
-    if (chance(5)) keys += "up\r";  // no such direction
+    if (script_.wayward && chance(5)) keys += "up\r";  // no such direction
     keys += small(dir.word) + "\r";
     type(keys);
 
@@ -306,6 +353,8 @@ class ScriptedPlayer : public FakeHost {
 
   std::mt19937 random_;
   int gamesToPlay_;
+  Script script_;
+  int titleKeys_ = 0;
   const console::TextScreen* screen_ = nullptr;
   const game::GameState* state_ = nullptr;
   int gamesFinished_ = 0;

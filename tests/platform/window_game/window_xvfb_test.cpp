@@ -3,13 +3,17 @@
 // screen read back from the server, the window closed as a desktop closes
 // it. Skipped only where Xvfb or xdotool is not installed.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -109,6 +114,9 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool started() const { return pid_ > 0; }
+  void signal(int number) const {
+    if (pid_ > 0 && !status_) kill(pid_, number);
+  }
   // The exit status once it has ended within `limit`; nothing otherwise.
   std::optional<int> waitForExit(std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -167,11 +175,109 @@ class XServer {
 
   x_client::Connection* connection() const { return connection_.get(); }
   const std::string& name() const { return name_; }
+  // The server gone at once, its clients' connections broken.
+  void crash() {
+    connection_.reset();
+    if (server_) {
+      server_->signal(SIGKILL);
+      server_->waitForExit(10s);
+    }
+  }
 
  private:
   std::optional<Child> server_;
   std::string name_;
   std::unique_ptr<x_client::Connection> connection_;
+};
+
+// A display of its own in front of the test's X server: the first
+// `allowed` connections go through to the server, later ones are refused
+// (closed at once), as by a server with no room for another client.
+class RationedDisplay {
+ public:
+  RationedDisplay(const std::string& server, int allowed) : allowed_(allowed) {
+    serverPath_ = "/tmp/.X11-unix/X" + server.substr(1);
+    for (int number = 7400; number < 7500 && listener_ < 0; ++number) {
+      const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+      if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 8) == 0) {
+        listener_ = fd;
+        path_ = path;
+        name_ = ":" + std::to_string(number);
+      } else {
+        close(fd);
+      }
+    }
+    if (listener_ >= 0) acceptor_ = std::thread([this] { acceptLoop(); });
+  }
+  ~RationedDisplay() {
+    stopping_.store(true);
+    if (listener_ >= 0) shutdown(listener_, SHUT_RDWR);
+    if (acceptor_.joinable()) acceptor_.join();
+    {
+      std::lock_guard lock(mutex_);
+      for (int fd : open_) shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& pump : pumps_) pump.join();
+    for (int fd : open_) close(fd);
+    if (listener_ >= 0) close(listener_);
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  RationedDisplay(const RationedDisplay&) = delete;
+  RationedDisplay& operator=(const RationedDisplay&) = delete;
+
+  const std::string& name() const { return name_; }
+  int connections() const { return connections_.load(); }
+
+ private:
+  void acceptLoop() {
+    while (!stopping_.load()) {
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      if (connections_.fetch_add(1) >= allowed_) {
+        close(client);
+        continue;
+      }
+      const int server = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::snprintf(address.sun_path, sizeof address.sun_path, "%s", serverPath_.c_str());
+      if (connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(server);
+        close(client);
+        continue;
+      }
+      std::lock_guard lock(mutex_);
+      open_.push_back(client);
+      open_.push_back(server);
+      pumps_.emplace_back([client, server] { pump(client, server); });
+      pumps_.emplace_back([client, server] { pump(server, client); });
+    }
+  }
+  static void pump(int from, int to) {
+    char buffer[65536];
+    for (ssize_t got; (got = read(from, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t sent = 0; sent < got;) {
+        const ssize_t n = write(to, buffer + sent, static_cast<std::size_t>(got - sent));
+        if (n <= 0) return;
+        sent += n;
+      }
+    }
+    shutdown(to, SHUT_WR);
+  }
+
+  const int allowed_;
+  std::string serverPath_, path_, name_;
+  int listener_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::atomic<int> connections_{0};
+  std::thread acceptor_;
+  std::mutex mutex_;
+  std::vector<int> open_;
+  std::vector<std::thread> pumps_;
 };
 
 // The window's contents as cells, read from the server.
@@ -209,6 +315,10 @@ Screen readScreen(x_client::Connection& x, unsigned long window, int columns, co
   };
   return screen;
 }
+
+// How many connections SDL's start of X makes (one for events, one for
+// requests).
+constexpr int CONNECTIONS_OF_ONE_START = 2;
 
 class WindowOnX : public ::testing::Test {
  protected:
@@ -323,6 +433,131 @@ TEST_F(WindowOnX, TheRealWindowTakesTypedKeysShowsTheBoardAndClosesWithStatusZer
   // Closed as a desktop closes a window: the window manager's request.
   x.askToClose(*window);
   EXPECT_EQ(game.waitForExit(10s), 0);
+}
+
+// The check that a display exists and the window's own start are one: a
+// server that takes the connections of one start and refuses any more
+// gets the window, not an invisible game on SDL's off-screen driver.
+TEST_F(WindowOnX, TheWindowOpensOnTheDisplayItCheckedNotOffScreen) {
+  RationedDisplay display(server->name(), CONNECTIONS_OF_ONE_START);
+  ASSERT_FALSE(display.name().empty()) << "no display number free for the test's own";
+  Child game({KRAWLS_BINARY, "--window", "--mute"}, environmentWith({"DISPLAY=" + display.name()}));
+  ASSERT_TRUE(game.started());
+  x_client::Connection& x = *server->connection();
+  std::optional<unsigned long> window;
+  const bool shown = waitFor([&] { return (window = x.findWindow("KRAWLS")).has_value() || game.waitForExit(0ms); });
+  if (const auto status = game.waitForExit(0ms)) {
+    FAIL() << "ended with status " << *status << " after " << display.connections() << " connections";
+  }
+  ASSERT_TRUE(shown && window) << "no window after " << display.connections() << " connections";
+  x.askToClose(*window);
+  EXPECT_EQ(game.waitForExit(10s), 0);
+}
+
+// Alt+Enter to full screen and back, with a window manager that grants it
+// and without one, where the window keeps its size: after each, the
+// picture lies where the window's real size puts it, whole.
+TEST_F(WindowOnX, AltEnterKeepsThePictureInTheWindowsRealSize) {
+  struct {
+    const char* name;
+    bool windowManager;
+  } const kCases[] = {{"without a window manager", false}, {"under openbox", true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Child> manager;
+    if (c.windowManager) {
+      if (!installed("openbox")) {
+        std::printf("skipped %s: needs openbox (Debian's openbox)\n", c.name);
+        continue;
+      }
+      manager.emplace(std::vector<std::string>{"openbox", "--config-file", "/dev/null"},
+                      environmentWith({"DISPLAY=" + server->name()}));
+      ASSERT_TRUE(waitFor([&] { return x_client::Connection::open(server->name())->hasWindowManager(); }))
+          << "openbox did not start";
+    }
+    Child game({KRAWLS_BINARY, "--window", "--mute"}, environmentWith({"DISPLAY=" + server->name()}));
+    ASSERT_TRUE(game.started());
+    x_client::Connection& x = *server->connection();
+    std::optional<unsigned long> window;
+    ASSERT_TRUE(waitFor([&] { return (window = x.findWindow("KRAWLS")).has_value(); })) << "no window called KRAWLS";
+    Screen screen;
+    x_client::Connection::Size size;
+    const auto shown = [&](int columns, const std::string& text) {
+      return waitFor([&] {
+        screen = readScreen(x, *window, columns, glyphs);
+        size = x.sizeOf(*window).value_or(size);
+        return screen.shows(text);
+      });
+    };
+    ASSERT_TRUE(shown(80, "PRESS ANY KEY TO CONTINUE")) << "the title at the start";
+    if (!c.windowManager) xdotool({"mousemove", "--window", std::to_string(*window), "100", "100"});
+    xdotool({"key", "space"});
+    ASSERT_TRUE(shown(40, "DO YOU WANT INSTRUCTIONS? (Y OR N)")) << "the first question";
+    const auto before = size;
+    // Each answer typed after an Alt+Enter shows on a frame drawn after it.
+    xdotool({"key", "alt+Return"});
+    if (c.windowManager) {
+      EXPECT_TRUE(waitFor([&] { return x.sizeOf(*window).value_or(before).width == 1400; })) << "not full screen";
+    }
+    xdotool({"type", "n"});
+    EXPECT_TRUE(shown(40, "HOW MANY PLAYERS? (1 TO 4)"))
+        << "the picture after Alt+Enter, in a window of " << size.width << " x " << size.height;
+    xdotool({"key", "alt+Return"});
+    if (c.windowManager) {
+      EXPECT_TRUE(waitFor([&] { return x.sizeOf(*window).value_or(before).width == before.width; }))
+          << "not back from full screen";
+    }
+    xdotool({"type", "1"});
+    EXPECT_TRUE(shown(40, "RIGHT? (Y OR N)"))
+        << "the picture after Alt+Enter again, in a window of " << size.width << " x " << size.height;
+    x.askToClose(*window);
+    EXPECT_EQ(game.waitForExit(10s), 0);
+  }
+}
+
+std::string fileText(const std::string& path) {
+  std::string text;
+  if (std::FILE* f = std::fopen(path.c_str(), "r")) {
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, got);
+    std::fclose(f);
+  }
+  return text;
+}
+
+// The display or the window taken away from under the game: it ends as the
+// game ends, with one line of its own and status 1, not Xlib's messages.
+TEST_F(WindowOnX, LosingTheDisplayOrTheWindowEndsTheGameWithOneLineOfItsOwn) {
+  struct {
+    const char* name;
+    std::function<void(XServer&, unsigned long)> takeAway;
+    std::string line;  // with the display's name for %
+  } const kCases[] = {
+      {"the X server gone", [](XServer& server, unsigned long) { server.crash(); },
+       "krawls: the connection to the X display % was lost\n"},
+      {"the window destroyed by another program",
+       [](XServer& server, unsigned long window) { server.connection()->destroy(window); },
+       "krawls: the window was destroyed by another program\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    XServer own;
+    ASSERT_NE(own.connection(), nullptr) << "Xvfb did not start";
+    const std::string log = ::testing::TempDir() + "window_xvfb_lost.log";
+    Child game({KRAWLS_BINARY, "--window", "--mute"}, environmentWith({"DISPLAY=" + own.name()}), log);
+    ASSERT_TRUE(game.started());
+    std::optional<unsigned long> window;
+    ASSERT_TRUE(waitFor([&] { return (window = own.connection()->findWindow("KRAWLS")).has_value(); }))
+        << "no window called KRAWLS";
+    ASSERT_TRUE(waitFor([&] {
+      return readScreen(*own.connection(), *window, 80, glyphs).shows("PRESS ANY KEY TO CONTINUE");
+    }));
+    c.takeAway(own, *window);
+    EXPECT_EQ(game.waitForExit(10s), 1);
+    std::string line = c.line;
+    if (const auto at = line.find('%'); at != std::string::npos) line.replace(at, 1, own.name());
+    EXPECT_EQ(fileText(log), line);
+  }
 }
 
 }  // namespace

@@ -26,24 +26,28 @@ std::unique_ptr<Connection> Connection::open(const std::string& display) {
 Connection::~Connection() { XCloseDisplay(dpy(display_)); }
 
 std::optional<unsigned long> Connection::findWindow(const std::string& title) {
-  ::Window root = 0, parent = 0;
-  ::Window* children = nullptr;
-  unsigned int count = 0;
-  std::optional<unsigned long> found;
-  if (XQueryTree(dpy(display_), DefaultRootWindow(dpy(display_)), &root, &parent, &children, &count) == 0) {
-    return found;
-  }
-  for (unsigned int i = 0; i < count && !found; ++i) {
-    char* name = nullptr;
-    XWindowAttributes attributes;
-    if (XFetchName(dpy(display_), children[i], &name) != 0 && name && title == name &&
-        XGetWindowAttributes(dpy(display_), children[i], &attributes) != 0 && attributes.map_state == IsViewable) {
-      found = children[i];
+  // Among the root's children, or a level down inside a window manager's
+  // frame.
+  const auto search = [this, &title](::Window under, int depth, const auto& self) -> std::optional<unsigned long> {
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    std::optional<unsigned long> found;
+    if (XQueryTree(dpy(display_), under, &root, &parent, &children, &count) == 0) return found;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      XWindowAttributes attributes;
+      if (XFetchName(dpy(display_), children[i], &name) != 0 && name && title == name &&
+          XGetWindowAttributes(dpy(display_), children[i], &attributes) != 0 && attributes.map_state == IsViewable) {
+        found = children[i];
+      }
+      if (name) XFree(name);
+      if (!found && depth > 0) found = self(children[i], depth - 1, self);
     }
-    if (name) XFree(name);
-  }
-  if (children) XFree(children);
-  return found;
+    if (children) XFree(children);
+    return found;
+  };
+  return search(DefaultRootWindow(dpy(display_)), 1, search);
 }
 
 std::optional<Connection::Size> Connection::sizeOf(unsigned long window) {
@@ -81,6 +85,16 @@ void Connection::askToClose(unsigned long window) {
   close.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy(display_), "WM_DELETE_WINDOW", False));
   close.xclient.data.l[1] = CurrentTime;
   XSendEvent(dpy(display_), window, False, NoEventMask, &close);
+  XFlush(dpy(display_));
+}
+
+bool Connection::hasWindowManager() {
+  const Atom owner = XInternAtom(dpy(display_), "WM_S0", False);
+  return XGetSelectionOwner(dpy(display_), owner) != 0;
+}
+
+void Connection::destroy(unsigned long window) {
+  XDestroyWindow(dpy(display_), window);
   XFlush(dpy(display_));
 }
 

@@ -31,6 +31,10 @@ class Connection {
   void resize(unsigned long window, Size size);
   // What a window manager sends when the player closes the window.
   void askToClose(unsigned long window);
+  // As another program may: the window gone without its owner's say.
+  void destroy(unsigned long window);
+  // A window manager has taken charge of the screen.
+  bool hasWindowManager();
 
  private:
   explicit Connection(void* display) : display_(display) {}
