@@ -413,7 +413,9 @@ class BreakKey(PageTest):
         self.browser.type("an")
         self.browser.key("Pause", "Pause", None, 19, ("ctrl",))
         self.wait_text(40, "*Break*")
+        self.wait_text(40, "Hit any key to return to system")
         self.assertEqual(self.browser.evaluate("document.getElementById('message').textContent"), "")
+        time.sleep(0.6)  # keys typed within half a second of the break are dropped
         self.browser.type("x")
         self.browser.wait_for("document.getElementById('message').textContent === 'The game has ended.'",
                               what="the page saying the game has ended")
