@@ -183,9 +183,10 @@ void Terminal::readSize() {
 std::optional<console::KeyPress> Terminal::takeKey() {
   // Keys decoded already are handed out without asking the terminal again,
   // so a long paste costs a read a buffer rather than calls a key.
+  // While the game works through keys typed ahead, the screen catches up
+  // now and then (the clock is read without a system call).
+  if (nowMilliseconds() - lastFlush_ >= FRAME_MILLISECONDS) flush();
   if (keys_.empty()) {
-    // Between two buffers of a paste the screen catches up.
-    if (nowMilliseconds() - lastFlush_ >= FRAME_MILLISECONDS) flush();
     drainWakePipe();
     handleSignals();
     if (active_ && !suspended_) readInput(false);
