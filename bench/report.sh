@@ -149,6 +149,12 @@ fi
 
 terminal memory paste
 terminal hangup
+# The game built to find no SDL2 (tests/without_sdl) keeps the pace silently.
+without_sdl="$build/tests/without_sdl/krawls_without_sdl"
+if [ -x "$without_sdl" ] && [ -x "$bench/terminal_bench" ]; then
+  note "  the pace of a run without SDL2"
+  "$bench/terminal_bench" "$without_sdl" pace >>"$rows" || { add "Pace of a run without SDL2" "FAILED" "-" "-"; failed=1; }
+fi
 
 if [ -x "$bench/soak_memory_bench" ]; then
   note "  the soak's memory curve"

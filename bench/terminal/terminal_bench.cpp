@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -702,6 +703,57 @@ void firstNote() {
       "-", format("the first note's load and device %+.2f ms", extra));
 }
 
+// The pace of a run as the screen shows it: the time each square of the
+// longest run appears, and the gaps from the third square on, which the
+// wait rule puts 179 ticks (307.24 ms) apart (the first two squares come
+// together, the third 157 ticks after them). For the binary given as it
+// starts by default (with the sound where it can be had) and with --mute:
+// a game built without SDL2 in reach keeps the pace on the silent timer.
+void pace() {
+  progress("the pace of a run on the screen, by default and with --mute, 3 launches each");
+  constexpr double RULE_MS = 179 * 2048.0 * 1000.0 / 1193180.0;
+  for (const bool mute : {false, true}) {
+    std::vector<double> gaps;
+    int squares = 0;
+    for (int i = 0; i < 3; ++i) {
+      std::vector<std::string> argv = {binary};
+      if (mute) argv.push_back("--mute");
+      PtyProgram p(argv);
+      passTitle(p);
+      toNamePrompt(p, 1);
+      p.send("ann\r");
+      expect(p, p.waitUntil([&] { return symbolPrompt(p, "ANN"); }, WAIT), "the symbol prompt");
+      const Board board = Board::read(p);
+      const Move m = longestMove(board);
+      const auto d = static_cast<std::size_t>(m.direction);
+      const auto [row, column] = board.krawls[static_cast<std::size_t>(m.krawl)];
+      p.send(keysFor(m));
+      std::vector<Clock::time_point> shown;
+      for (int k = 1; k <= m.squares; ++k) {
+        // Reached once its ore is gone: the first two squares come in one
+        // frame, so the krawl may be past the first already.
+        const int r = row + k * ROW_STEP[d], c = column + k * COLUMN_STEP[d];
+        expect(p, p.waitUntil([&] { return p.glyphAt(r, c) != U'\u25a0'; }, WAIT), "square " + std::to_string(k));
+        shown.push_back(Clock::now());
+      }
+      for (std::size_t k = 3; k < shown.size(); ++k)
+        gaps.push_back(std::chrono::duration<double, std::milli>(shown[k] - shown[k - 1]).count());
+      squares = std::max(squares, m.squares);
+    }
+    double mean = 0, farthest = 0;
+    for (double g : gaps) {
+      mean += g / static_cast<double>(gaps.size());
+      farthest = std::max(farthest, std::abs(g - RULE_MS));
+    }
+    const std::string name = binary.substr(binary.rfind('/') + 1) + (mute ? " --mute" : "");
+    row(format("Pace of a run on the screen: %s (3 runs, up to %d squares)", name.c_str(), squares),
+        gaps.empty() ? std::string("no gaps measured")
+                     : format("gap from the third square on: mean %.2f ms, at most %.2f ms from the rule's (%zu gaps)",
+                              mean, farthest, gaps.size()),
+        format("%.2f ms", RULE_MS), "-");
+  }
+}
+
 }  // namespace
 }  // namespace bench
 
@@ -724,6 +776,7 @@ int main(int argc, char** argv) {
     if (wanted("light")) bench::light();
     if (wanted("version")) bench::version();
     if (wanted("firstnote")) bench::firstNote();
+    if (wanted("pace")) bench::pace();
     if (wanted("paste")) bench::paste();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "terminal_bench: %s\n", error.what());

@@ -30,27 +30,9 @@ bool DisplayRecord::setColumns(int columns) {
   return true;
 }
 
-void DisplayRecord::checkPlace(const char* call, int row, int column) const {
-  if (row >= 1 && row <= console::SCREEN_ROWS && column >= 1 && column <= screen_.columns) return;
+void DisplayRecord::outside(const char* call, int row, int column) const {
   broken(std::string(call) + "(" + std::to_string(row) + ", " + std::to_string(column) + ")",
          "outside the " + std::to_string(console::SCREEN_ROWS) + " x " + std::to_string(screen_.columns) + " display");
-}
-
-bool DisplayRecord::putCell(int row, int column, console::Cell cell) {
-  checkPlace("putCell", row, column);
-  console::Cell& held = screen_.at(row, column);
-  if (held == cell) return false;
-  held = cell;
-  return true;
-}
-
-bool DisplayRecord::placeCursor(int row, int column, console::CursorLook look) {
-  checkPlace("placeCursor", row, column);
-  if (row == screen_.cursorRow && column == screen_.cursorColumn && look == screen_.cursor) return false;
-  screen_.cursorRow = row;
-  screen_.cursorColumn = column;
-  screen_.cursor = look;
-  return true;
 }
 
 bool DisplayRecord::setBorder(int colour) {

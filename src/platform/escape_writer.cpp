@@ -28,6 +28,52 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// A glyph where the terminal takes no UTF-8: the VT100 line-drawing
+// character that shows it (0 for none) and the ASCII stand-in where the
+// terminal lacks that character. Double lines come out single.
+struct NarrowForm {
+  char line;
+  char ascii;
+};
+
+NarrowForm narrowForm(char32_t glyph) {
+  switch (glyph) {
+    case U'─': case U'═': return {'q', '-'};
+    case U'│': case U'║': return {'x', '|'};
+    case U'┌': case U'╔': case U'╒': case U'╓': return {'l', '+'};
+    case U'┐': case U'╗': case U'╕': case U'╖': return {'k', '+'};
+    case U'└': case U'╚': case U'╘': case U'╙': return {'m', '+'};
+    case U'┘': case U'╝': case U'╛': case U'╜': return {'j', '+'};
+    case U'├': case U'╠': case U'╞': case U'╟': return {'t', '+'};
+    case U'┤': case U'╣': case U'╡': case U'╢': return {'u', '+'};
+    case U'┬': case U'╦': case U'╤': case U'╥': return {'w', '+'};
+    case U'┴': case U'╩': case U'╧': case U'╨': return {'v', '+'};
+    case U'┼': case U'╬': case U'╪': case U'╫': return {'n', '+'};
+    case U'█': return {'0', '#'};
+    case U'░': return {'a', ':'};
+    case U'▒': case U'▓': return {'a', '#'};
+    case U'▀': return {0, '"'};
+    case U'▄': return {0, '_'};
+    case U'▌': return {0, '['};
+    case U'▐': return {0, ']'};
+    case U'■': return {0, '#'};
+    case U'°': return {'f', 'o'};
+    case U'±': return {'g', '+'};
+    case U'≤': return {'y', '<'};
+    case U'≥': return {'z', '>'};
+    case U'π': return {'{', 'n'};
+    case U'£': return {'}', 'L'};
+    case U'♦': return {'`', '*'};
+    case U'·': case U'∙': case U'•': return {'~', '.'};
+    case U'↑': return {'-', '^'};
+    case U'↓': return {'.', 'v'};
+    case U'←': return {',', '<'};
+    case U'→': return {'+', '>'};
+    case U'\u00a0': return {0, ' '};
+    default: return {0, glyph < 0x7f && glyph >= 0x20 ? static_cast<char>(glyph) : '?'};
+  }
+}
+
 void appendNumber(std::string& out, int n) {
   char buffer[12];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, n);
@@ -92,6 +138,7 @@ void EscapeWriter::setTerminalSize(int columns, int rows) {
 
 void EscapeWriter::startOver() {
   out_ += "\x1b[0m\x1b[?25l";
+  lineCharactersKnown_ = false;
   pen_ = Pen{};
   shownVisible_ = 0;
   shownShape_ = -1;
@@ -100,6 +147,7 @@ void EscapeWriter::startOver() {
 
 void EscapeWriter::clearScreen() {
   out_ += "\x1b[0m\x1b[?25l\x1b[2J";
+  lineCharactersKnown_ = false;
   pen_ = Pen{};
   shownVisible_ = 0;
   cursorState_ = CursorState::Unknown;
@@ -237,8 +285,31 @@ void EscapeWriter::moveTo(int row, int column) {
 
 // --- glyphs ----------------------------------------------------------------------------
 
+void EscapeWriter::appendGlyph(char32_t glyph) {
+  if (traits_.utf8) {
+    appendUtf8(out_, glyph);
+    return;
+  }
+  if (glyph >= 0x20 && glyph < 0x7f) {
+    useLineCharacters(false);
+    out_ += static_cast<char>(glyph);
+    return;
+  }
+  const NarrowForm form = narrowForm(glyph);
+  const char shown = form.line != 0 ? traits_.narrow.acs[static_cast<unsigned char>(form.line)] : 0;
+  useLineCharacters(shown != 0);
+  out_ += shown != 0 ? shown : form.ascii;
+}
+
+void EscapeWriter::useLineCharacters(bool on) {
+  if (traits_.utf8 || (lineCharactersKnown_ && lineCharacters_ == on)) return;
+  out_ += on ? traits_.narrow.enter : traits_.narrow.leave;
+  lineCharactersKnown_ = true;
+  lineCharacters_ = on;
+}
+
 void EscapeWriter::writeGlyph(int row, int column, char32_t glyph) {
-  appendUtf8(out_, glyph);
+  appendGlyph(glyph);
   if (traits_.ambiguousWide && !isAscii(glyph)) {
     cursorState_ = CursorState::Unknown;
   } else if (column == terminalColumns_) {
@@ -253,11 +324,13 @@ void EscapeWriter::writeGlyph(int row, int column, char32_t glyph) {
 }
 
 void EscapeWriter::writePlain(std::string_view text) {
+  useLineCharacters(false);
   out_ += text;
   terminalColumn_ += static_cast<int>(text.size());
 }
 
 void EscapeWriter::writeLoose(std::string_view text) {
+  useLineCharacters(false);
   out_ += text;
   cursorState_ = CursorState::Unknown;
 }

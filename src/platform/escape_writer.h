@@ -1,5 +1,6 @@
 // The bytes that make a terminal draw: the colour pen, cursor moves by the
-// shortest sequence, glyphs in UTF-8 and the cursor's look. It remembers
+// shortest sequence, glyphs in UTF-8 (or, where the locale is not UTF-8, in
+// ASCII and the terminal's line-drawing set) and the cursor's look. It remembers
 // what it last told the terminal, so it sends only what changes; it knows
 // nothing of frames or of the game's cells.
 #pragma once
@@ -77,6 +78,10 @@ class EscapeWriter {
   enum class CursorState : std::uint8_t { Known, PendingWrap, Unknown };
 
   std::string moveSequence(int row, int column) const;
+  // A glyph in the bytes the locale allows: UTF-8, or else ASCII and the
+  // terminal's alternate character set.
+  void appendGlyph(char32_t glyph);
+  void useLineCharacters(bool on);
 
   TerminalTraits traits_;
   int terminalColumns_ = 0;
@@ -89,6 +94,10 @@ class EscapeWriter {
   int terminalColumn_ = 1;
   int shownVisible_ = -1;  // -1 unknown
   int shownShape_ = -1;    // -1 unknown
+  // Without UTF-8: whether the alternate character set is in use, while
+  // that is known.
+  bool lineCharactersKnown_ = false;
+  bool lineCharacters_ = false;
 };
 
 }  // namespace platform

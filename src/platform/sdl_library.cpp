@@ -24,7 +24,7 @@ namespace {
   F(SDL_bool, SDL_SetHintWithPriority, (const char* name, const char* value, SDL_HintPriority priority),         \
     (name, value, priority), SDL_FALSE)                                                                          \
   F(Uint64, SDL_GetTicks64, (void), (), 0)                                                                       \
-  F(void, SDL_TLSCleanup, (void), (), void())                                                                \
+  F(void, SDL_TLSCleanup, (void), (), void())                                                                    \
   F(size_t, SDL_strlcpy, (char* dst, const char* src, size_t maxlen), (dst, src, maxlen), 0)                     \
   /* the sound */                                                                                                \
   F(SDL_AudioDeviceID, SDL_OpenAudioDevice,                                                                      \

@@ -65,6 +65,12 @@ Terminal::Terminal(SignalGuard::EndingHook onEndingSignal) : output_(openOutput(
   enterSequence_ = "\x1b[?1049h\x1b[?25l";
   leaveSequence_ = traits_.linuxConsole ? "\x1b[0m\x1b[?0c\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l"
                                         : "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+  // Without UTF-8 the lines come from the alternate character set, which
+  // the shell must not be left in.
+  if (!traits_.utf8) {
+    enterSequence_ += traits_.narrow.enable;
+    leaveSequence_.insert(0, traits_.narrow.leave);
+  }
 
   if (pipe2(wakePipe_.data(), O_NONBLOCK | O_CLOEXEC) != 0) {
     if (output_ != STDOUT_FILENO) close(output_);
@@ -77,7 +83,7 @@ Terminal::Terminal(SignalGuard::EndingHook onEndingSignal) : output_(openOutput(
     takeOver();
     if (!traits_.linuxConsole) {
       traits_.ambiguousWide =
-          probe_.drawsAmbiguousWide(rows_, decoder_, [this](std::string_view bytes) { return writeAll(std::string(bytes)); });
+          probe_.drawsAmbiguousWide(rows_, traits_.utf8, decoder_, [this](std::string_view bytes) { return writeAll(std::string(bytes)); });
       // Asked in the same write: the answer comes before the position's.
       if (decoder_.takeKeyboardProtocolAnswer()) useKeyboardProtocol();
     }
@@ -177,9 +183,10 @@ void Terminal::readSize() {
 std::optional<console::KeyPress> Terminal::takeKey() {
   // Keys decoded already are handed out without asking the terminal again,
   // so a long paste costs a read a buffer rather than calls a key.
+  // While the game works through keys typed ahead, the screen catches up
+  // now and then (the clock is read without a system call).
+  if (nowMilliseconds() - lastFlush_ >= FRAME_MILLISECONDS) flush();
   if (keys_.empty()) {
-    // Between two buffers of a paste the screen catches up.
-    if (nowMilliseconds() - lastFlush_ >= FRAME_MILLISECONDS) flush();
     drainWakePipe();
     handleSignals();
     if (active_ && !suspended_) readInput(false);

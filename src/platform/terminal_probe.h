@@ -24,13 +24,16 @@ class TerminalProbe {
 
   // 80 x 24 where the terminal does not say.
   TerminalSize size() const;
-  // From TERM, NO_COLOR and terminfo; ambiguousWide is left false.
+  // From TERM, NO_COLOR, the locale and terminfo; ambiguousWide is left
+  // false.
   TerminalTraits traits() const;
   // Prints a glyph on row 2 of a terminal of `rows` rows and asks where the
   // cursor went, and in the same write for the keyboard protocol's flags.
   // Keys typed meanwhile, and the protocol's answer, go to `decoder` as
-  // usual. False when the terminal does not answer in time.
-  bool drawsAmbiguousWide(int rows, KeyDecoder& decoder, const Send& send) const;
+  // usual. False when the terminal does not answer in time, and without
+  // `utf8` (then only the query is sent: the glyph's bytes would be
+  // controls to an 8-bit terminal).
+  bool drawsAmbiguousWide(int rows, bool utf8, KeyDecoder& decoder, const Send& send) const;
 
  private:
   int input_;

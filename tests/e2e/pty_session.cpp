@@ -7,16 +7,20 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
 namespace e2e {
 
 namespace {
+
+constexpr int CONSOLE_CAPS_LOCK = 0x04;
 
 using Clock = std::chrono::steady_clock;
 
@@ -57,6 +61,11 @@ std::vector<std::string> childEnvironment(const SessionOptions& options) {
     // timers keep running as they do.
     extra.push_back("FAKETIME_DONT_FAKE_MONOTONIC=1");
     // A sanitizer build must tolerate the preloaded library.
+    extra.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+  }
+  if (options.consoleLocks) {
+    extra.push_back(std::string("LD_PRELOAD=") + CONSOLE_LOCKS_SHIM);
+    extra.push_back("KRAWLS_TEST_CONSOLE_LOCKS=" + *options.consoleLocks);
     extra.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
   }
   extra.insert(extra.end(), options.environment.begin(), options.environment.end());
@@ -154,7 +163,8 @@ PtySession::PtySession(std::vector<std::string> argv, SessionOptions options)
     : rows_(options.rows),
       columns_(options.columns),
       screen_(options.columns, options.rows),
-      keyboardProtocol_(options.keyboardProtocol) {
+      keyboardProtocol_(options.keyboardProtocol),
+      consoleLocks_(options.consoleLocks) {
   const support::ExecArgs program(std::move(argv), childEnvironment(options));
   int reportPipe[2] = {-1, -1}, commandPipe[2] = {-1, -1};
   if (options.jobControl && (::pipe2(reportPipe, O_CLOEXEC) != 0 || ::pipe2(commandPipe, O_CLOEXEC) != 0))
@@ -194,7 +204,36 @@ PtySession::~PtySession() {
     if (fd >= 0) ::close(fd);
 }
 
-void PtySession::send(std::string_view bytes) { child_->send(keyboardProtocol_.encode(bytes)); }
+void PtySession::send(std::string_view bytes) {
+  std::string typed = keyboardProtocol_.encode(bytes);
+  if (consoleLocks_ && (consoleLocks(*consoleLocks_) & CONSOLE_CAPS_LOCK) != 0) {
+    // Letters only: the bytes of an escape sequence stay as they are.
+    bool inSequence = false;
+    for (char& c : typed) {
+      const auto b = static_cast<unsigned char>(c);
+      if (b == 0x1b) {
+        inSequence = true;
+      } else if (inSequence) {
+        inSequence = !(b >= 0x40 && b <= 0x7e && b != '[' && b != 'O');
+      } else if (std::isalpha(b) && b < 0x80) {
+        c = static_cast<char>(b ^ 0x20);
+      }
+    }
+  }
+  child_->send(typed);
+}
+
+void setConsoleLocks(const std::string& file, int flags) {
+  std::ofstream out(file, std::ios::trunc);
+  out << flags << "\n";
+}
+
+int consoleLocks(const std::string& file) {
+  std::ifstream in(file);
+  int flags = -1;
+  in >> flags;
+  return flags;
+}
 
 void PtySession::signal(int signalNumber) { ::kill(target_, signalNumber); }
 

@@ -54,6 +54,11 @@ struct SessionOptions {
   // The terminal speaks the progressive keyboard protocol: it answers its
   // query and keeps its flags (KeyboardProtocolPeer).
   bool keyboardProtocol = false;
+  // The program runs as on a Linux console whose lock flags this file holds
+  // (a shim preloaded in it keeps them there: consoleLocksFile()), and the
+  // letters typed come as such a console gives them: with Caps Lock on,
+  // their case turned around.
+  std::optional<std::string> consoleLocks;
 };
 
 using support::CURSOR_BAR;
@@ -205,7 +210,14 @@ class PtySession {
   std::string output_;
   std::vector<Bell> bells_;
   KeyboardProtocolPeer keyboardProtocol_;
+  std::optional<std::string> consoleLocks_;
 };
+
+// Writes the console's lock flags (bits 0-2 Scroll, Num, Caps) to the file a
+// session's consoleLocks names, as the player's presses set them.
+void setConsoleLocks(const std::string& file, int flags);
+// The flags as the file holds them, -1 when it cannot be read.
+int consoleLocks(const std::string& file);
 
 // Code page 437 <-> Unicode, all 256 codes (code 0 as a space).
 char32_t cp437Glyph(int code);

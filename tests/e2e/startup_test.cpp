@@ -2,16 +2,18 @@
 // run without a terminal.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "pty_session.h"
+#include "support/pty_child.h"
 
 namespace e2e {
 namespace {
@@ -96,32 +98,30 @@ std::string drain(int fd) {
 }
 
 Outcome runGame(bool inputIsTerminal, bool outputIsTerminal, const char* term) {
-  int master = -1, slave = -1;
-  if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
   int outPipe[2], errPipe[2];
   if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return {};
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    int nothing = ::open("/dev/null", O_RDONLY);
-    ::dup2(inputIsTerminal ? slave : nothing, 0);
-    ::dup2(outputIsTerminal ? slave : outPipe[1], 1);
-    ::dup2(errPipe[1], 2);
-    for (int fd : {master, slave, nothing, outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
-    ::setenv("TERM", term, 1);
-    ::execl(KRAWLS_BINARY, KRAWLS_BINARY, "--mute", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(slave);
-  ::close(outPipe[1]);
-  ::close(errPipe[1]);
+  const support::ExecArgs game({KRAWLS_BINARY, "--mute"}, support::testEnvironment({std::string("TERM=") + term}));
   Outcome run;
-  run.err = drain(errPipe[0]);
-  run.out = drain(outPipe[0]);
-  ::fcntl(master, F_SETFL, O_NONBLOCK);
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;) run.onTerminal.append(buffer, static_cast<std::size_t>(n));
-  ::waitpid(pid, &run.status, 0);
-  for (int fd : {master, outPipe[0], errPipe[0]}) ::close(fd);
+  {
+    support::PtyChild child([&] {
+      // The terminal stays where the case has it; the rest are a pipe or
+      // nothing.
+      const int nothing = ::open("/dev/null", O_RDONLY);
+      if (!inputIsTerminal) ::dup2(nothing, 0);
+      if (!outputIsTerminal) ::dup2(outPipe[1], 1);
+      ::dup2(errPipe[1], 2);
+      for (int fd : {nothing, outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
+      support::execProgram(game);
+    });
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    run.err = drain(errPipe[0]);
+    run.out = drain(outPipe[0]);
+    while (child.read(std::chrono::milliseconds{0}, [&](std::string_view piece) { run.onTerminal.append(piece); })) {
+    }
+    run.status = child.reap(true).value_or(-1);
+  }
+  for (int fd : {outPipe[0], errPipe[0]}) ::close(fd);
   return run;
 }
 

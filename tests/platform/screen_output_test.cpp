@@ -636,3 +636,53 @@ TEST(ScreenOutput, AHugeTerminalCostsNoMoreThanTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// An xterm's alternate character set as its terminfo entry gives it (no
+// solid block), for a locale that is not UTF-8.
+TerminalTraits narrowTraits() {
+  TerminalTraits traits;
+  traits.utf8 = false;
+  traits.narrow.enter = "\x1b(0";
+  traits.narrow.leave = "\x1b(B";
+  for (char c : std::string("`afgjklmnopqrstuvwxyz{|}~")) traits.narrow.acs[static_cast<unsigned char>(c)] = c;
+  return traits;
+}
+
+TEST(ScreenOutput, WithoutUtf8LinesComeFromTheAlternateSetAndTheRestIsAscii) {
+  struct Case {
+    std::uint8_t code;
+    const char* shown;  // as the terminal shows it
+  };
+  const Case kCases[] = {{196, "─"}, {205, "─"}, {179, "│"}, {186, "│"}, {218, "┌"}, {188, "┘"}, {197, "┼"},
+                         {176, "▒"}, {219, "#"}, {254, "#"}, {'A', "A"}, {130, "?"}, {1, "?"}, {32, " "}};
+  ScreenOutput screen(40, 25, narrowTraits());
+  Terminal terminal(40, 25);
+  int column = 1;
+  for (const Case& c : kCases) screen.putCell(1, column++, cell(c.code));
+  screen.putCell(2, 1, cell('Z'));
+  const std::string bytes = screen.render(0);
+  for (unsigned char byte : bytes) ASSERT_LT(byte, 0x80) << "a byte an 8-bit terminal may act on";
+  terminal.feed(bytes);
+  column = 1;
+  for (const Case& c : kCases) EXPECT_EQ(terminal.glyph(1, column++), c.shown) << "code " << int(c.code);
+  // Plain text after the lines is in the ordinary set again.
+  EXPECT_EQ(terminal.glyph(2, 1), "Z");
+}
+
+TEST(ScreenOutput, WithoutUtf8OrAnAlternateSetEverythingIsAscii) {
+  TerminalTraits traits;
+  traits.utf8 = false;
+  ScreenOutput screen(40, 25, traits);
+  Terminal terminal(40, 25);
+  const std::uint8_t codes[] = {196, 179, 218, 254, 219, 176};
+  const char* shown[] = {"-", "|", "+", "#", "#", ":"};
+  for (int i = 0; i < 6; ++i) screen.putCell(1, i + 1, cell(codes[i]));
+  const std::string bytes = screen.render(0);
+  for (unsigned char byte : bytes) ASSERT_LT(byte, 0x80);
+  terminal.feed(bytes);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(terminal.glyph(1, i + 1), shown[i]) << "code " << int(codes[i]);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -327,6 +328,10 @@ std::vector<KeyPress> waitForKeys(platform::Terminal& terminal, std::size_t coun
   } catch (const console::ProgramEnd& end) {
     const bool expected = end.status == expectStatus && (expectSignal < 0 || end.signal == expectSignal);
     terminal.finish(end.signal);
+    if (!expected) {
+      tellTest("ended with status " + std::to_string(end.status) + " and signal " + std::to_string(end.signal) +
+               ", expected status " + std::to_string(expectStatus) + " and signal " + std::to_string(expectSignal));
+    }
     _exit(expected ? 0 : 3);
   }
 }
@@ -338,15 +343,20 @@ TEST(Terminal, TakesTheTerminalAndGivesItBackAsFound) {
     platform::Terminal terminal;
     termios during{};
     tcgetattr(0, &during);
-    if (!isRaw(during)) return 1;
+    if (!isRaw(during)) {
+      tellTest("the terminal is not raw while the game has it");
+      return 1;
+    }
     terminal.finish(0);
     termios after{};
     tcgetattr(0, &after);
-    return sameModes(before, after) ? 0 : 2;
+    if (sameModes(before, after)) return 0;
+    tellTest("the terminal's modes differ after finish");
+    return 2;
   });
   const int status = child.wait();
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << child.notes();
   EXPECT_TRUE(sameModes(child.modes(), child.original()));
   const auto& out = child.output();
   const auto entered = out.find(ENTER_ALTERNATE);
@@ -532,7 +542,7 @@ TEST(Terminal, AClosedTerminalEndsTheProgramAtOnce) {
     const int status = child.wait();
     ASSERT_NE(status, -1) << c.name << ": still running";
     if (WIFEXITED(status)) {
-      EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+      EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << "; " << child.notes();
     } else {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP && !c.ignoreHangup) << c.name << " " << status;
     }
@@ -561,11 +571,12 @@ TEST(Terminal, WakeEndsAWaitFromAnotherThreadOrTheNextOne) {
     waker.join();
     const bool noKey = !terminal.takeKey().has_value();
     terminal.finish(0);
+    if (!noKey) tellTest("a key came out of a wait that only a wake-up ended");
     return noKey ? 0 : 1;
   });
   const int status = child.wait();
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << child.notes();
 }
 
 // A game that shows K and waits until SIGTERM ends it.
@@ -662,6 +673,9 @@ TEST(Terminal, EndingSignalsEndTheProgramWhileTheTerminalTakesNoOutput) {
       return 1;
     });
     ASSERT_TRUE(child.readUntil(ENTER_ALTERNATE)) << strsignal(signal);
+    // The probe's question answered now: its wait is no wait for room, and
+    // an answer typed after the end would be echoed behind the way back.
+    ASSERT_TRUE(child.readUntil("\x1b[6n")) << strsignal(signal);
     // The pty is full once the game sleeps waiting for room.
     ASSERT_TRUE(child.waitUntil([&] { return child.blockedIn({SYS_write, SYS_poll, SYS_ppoll}); }))
         << strsignal(signal) << ": never waited for room";
@@ -674,6 +688,69 @@ TEST(Terminal, EndingSignalsEndTheProgramWhileTheTerminalTakesNoOutput) {
     // whole, last.
     EXPECT_TRUE(child.output().ends_with(LEAVE_ALTERNATE)) << strsignal(signal);
   }
+}
+
+TEST(Terminal, KeysTypedWhileTheGameIsBusyFillABoundedQueueAndTheRestRing) {
+  constexpr std::size_t TYPED = 20000;
+  TerminalChild child([] {
+    platform::Terminal terminal;
+    tellTest("busy");
+    // Busy (a krawl's run, say) until the test has typed everything.
+    for (;;) {
+      pollfd word{wordFromTest, POLLIN, 0};
+      if (poll(&word, 1, 0) == 1) break;
+      terminal.pause(20);
+    }
+    terminal.pause(100);
+    std::size_t kept = 0;
+    while (terminal.takeKey()) ++kept;
+    tellTest("kept " + std::to_string(kept));
+    terminal.finish(0);
+    return kept == platform::Terminal::KEY_QUEUE_CAPACITY ? 0 : 1;
+  });
+  ASSERT_TRUE(child.awaitNote("busy")) << child.notes();
+  const std::size_t before = child.output().size();
+  child.type(std::string(TYPED, 'a'));
+  child.release();
+  const int status = child.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << child.notes();
+  EXPECT_NE(child.output().find('\a', before), std::string::npos) << "no bell for the dropped keys";
+}
+
+TEST(Terminal, TheScreenKeepsComingWhileTypedAheadKeysAreWorkedThrough) {
+  // The game takes a paste's keys one after another without waiting; each
+  // changes a cell. The frames must follow, not come once at the end.
+  static const char* const kGlyphs[] = {"☺", "☻", "♥", "♦", "♣", "♠"};
+  TerminalChild child([] {
+    platform::Terminal terminal;
+    tellTest("busy");
+    for (;;) {
+      pollfd word{wordFromTest, POLLIN, 0};
+      if (poll(&word, 1, 0) == 1) break;
+      terminal.pause(20);
+    }
+    terminal.pause(50);
+    int taken = 0;
+    while (terminal.takeKey()) {
+      terminal.display().putCell(1, 1, {static_cast<std::uint8_t>(1 + taken++ % 6), 7});
+      // Some work a key, as the line editor's.
+      const auto until = std::chrono::steady_clock::now() + 100us;
+      while (std::chrono::steady_clock::now() < until) {
+      }
+    }
+    terminal.pause(0);
+    terminal.finish(0);
+    return taken == 4000 ? 0 : 1;
+  }, [] { setenv("LC_ALL", "C.UTF-8", 1); });
+  ASSERT_TRUE(child.awaitNote("busy")) << child.notes();
+  const std::size_t before = child.output().size();
+  child.type(std::string(4000, 'a'));
+  child.release();
+  const int status = child.wait();
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  int shown = 0;
+  for (const char* glyph : kGlyphs) shown += child.output().find(glyph, before) != std::string::npos ? 1 : 0;
+  EXPECT_GE(shown, 3) << "frames sent while 4000 keys took 0.4 s";
 }
 
 TEST(Terminal, ColoursFollowTerminfo) {
@@ -703,6 +780,42 @@ TEST(Terminal, ColoursFollowTerminfo) {
       if (end != std::string::npos && out[end] == 'm' && out.substr(at + 2, end - at - 2) != "0") coloured = true;
     }
     EXPECT_EQ(coloured, c.colours) << c.term;
+  }
+}
+
+TEST(Terminal, ALocaleWithoutUtf8GetsNoByteAnEightBitTerminalActsOn) {
+  struct Case {
+    const char* locale;
+    bool utf8;
+  };
+  const Case kCases[] = {{"C", false}, {"C.UTF-8", true}};
+  for (const Case& c : kCases) {
+    TerminalChild child([] {
+      platform::Terminal terminal;
+      // A line, the ore square, a block: UTF-8 would send 0x80-0x9F bytes.
+      terminal.display().putCell(1, 1, {196, 7});
+      terminal.display().putCell(1, 2, {254, 7});
+      terminal.display().putCell(1, 3, {220, 7});
+      terminal.display().putCell(1, 4, {'Q', 7});
+      waitForKeys(terminal, 1);
+      terminal.finish(0);
+      return 0;
+    }, [&c] {
+      setenv("TERM", "xterm", 1);
+      setenv("LC_ALL", c.locale, 1);
+    });
+    ASSERT_TRUE(child.readUntil("Q")) << c.locale;
+    child.type("x");
+    const int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.locale << " status " << status;
+    const std::string& out = child.output();
+    const bool eightBit = std::any_of(out.begin(), out.end(), [](char b) { return (b & 0x80) != 0; });
+    EXPECT_EQ(eightBit, c.utf8) << c.locale;
+    if (!c.utf8) {
+      EXPECT_NE(out.find("\x1b(0q"), std::string::npos) << "the line from the alternate set";
+      // The shell gets the ordinary set back.
+      EXPECT_LT(out.rfind("\x1b(0"), out.rfind("\x1b(B")) << testing::PrintToString(out);
+    }
   }
 }
 
