@@ -328,6 +328,10 @@ std::vector<KeyPress> waitForKeys(platform::Terminal& terminal, std::size_t coun
   } catch (const console::ProgramEnd& end) {
     const bool expected = end.status == expectStatus && (expectSignal < 0 || end.signal == expectSignal);
     terminal.finish(end.signal);
+    if (!expected) {
+      tellTest("ended with status " + std::to_string(end.status) + " and signal " + std::to_string(end.signal) +
+               ", expected status " + std::to_string(expectStatus) + " and signal " + std::to_string(expectSignal));
+    }
     _exit(expected ? 0 : 3);
   }
 }
@@ -339,15 +343,20 @@ TEST(Terminal, TakesTheTerminalAndGivesItBackAsFound) {
     platform::Terminal terminal;
     termios during{};
     tcgetattr(0, &during);
-    if (!isRaw(during)) return 1;
+    if (!isRaw(during)) {
+      tellTest("the terminal is not raw while the game has it");
+      return 1;
+    }
     terminal.finish(0);
     termios after{};
     tcgetattr(0, &after);
-    return sameModes(before, after) ? 0 : 2;
+    if (sameModes(before, after)) return 0;
+    tellTest("the terminal's modes differ after finish");
+    return 2;
   });
   const int status = child.wait();
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << child.notes();
   EXPECT_TRUE(sameModes(child.modes(), child.original()));
   const auto& out = child.output();
   const auto entered = out.find(ENTER_ALTERNATE);
@@ -533,7 +542,7 @@ TEST(Terminal, AClosedTerminalEndsTheProgramAtOnce) {
     const int status = child.wait();
     ASSERT_NE(status, -1) << c.name << ": still running";
     if (WIFEXITED(status)) {
-      EXPECT_EQ(WEXITSTATUS(status), 0) << c.name;
+      EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << "; " << child.notes();
     } else {
       EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP && !c.ignoreHangup) << c.name << " " << status;
     }
@@ -562,11 +571,12 @@ TEST(Terminal, WakeEndsAWaitFromAnotherThreadOrTheNextOne) {
     waker.join();
     const bool noKey = !terminal.takeKey().has_value();
     terminal.finish(0);
+    if (!noKey) tellTest("a key came out of a wait that only a wake-up ended");
     return noKey ? 0 : 1;
   });
   const int status = child.wait();
   ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << child.notes();
 }
 
 // A game that shows K and waits until SIGTERM ends it.
