@@ -90,15 +90,15 @@ void checkValid(const Decoded& decoded, std::size_t byteCount) {
     switch (key.kind) {
       case KeyPress::Kind::Ordinary:
         check(key.code != 0, "an ordinary key with code 0");
-        // A typed glyph of a control code must not act as that key, and
-        // Delete arrives as Backspace.
-        check(key.code != 127, "an ordinary key with code 127");
+        // Code 127 is Ctrl+Backspace, which only the keyboard protocol's
+        // report tells apart; a typed glyph of it and Delete never give it.
         break;
       case KeyPress::Kind::Extended:
         check(key.code != 0, "an extended key with scan code 0");
         break;
       case KeyPress::Kind::Break:
-        fail("a terminal cannot send the break key");
+        // Ctrl+Pause, reported by the keyboard protocol.
+        break;
       default:
         fail("a key of no kind");
     }

@@ -46,6 +46,7 @@ const Case kCases[] = {
     {"utf8", "\xce\xb2", {key(225)}},  // Greek beta typed for the sharp s
     {"utf8", "\xe2\x82\xac", {}},      // the euro sign has no code
     {"utf8", "\xe2\x99\xa5", {}},      // the heart glyph must not act as Ctrl+C
+    {"utf8", "\xe2\x8c\x82", {}},      // nor the house glyph as Ctrl+Backspace
     {"utf8", "\xf0\x9f\x98\x80x", {key('x')}},
     {"utf8", "\xc3x", {key('x')}},     // cut short: dropped, the next byte kept
     {"utf8", "\x80\xbf\xff" "a", {key('a')}},
@@ -145,6 +146,7 @@ const Case kCases[] = {
     {"protocol", "\x1b[97;5u\x1b[97;7u", {key(1), key(1)}},    // Ctrl, and Ctrl before Alt
     {"protocol", "\x1b[57376u\x1b[57428u", {}},              // F13, a media key
     {"protocol", "\x1b[?25u\x1b[?0u", {}},                   // the query's answers
+    {"protocol", "\x1b[9829;;9829u\x1b[8962;;8962u", {}},    // glyphs of control codes typed are no keys
 };
 
 TEST(KeyDecoder, TableOfTerminalSequences) {

@@ -56,6 +56,12 @@ waitFor() {
 ore() { screen | sed -n '3,12p' | grep -o '■' | wc -l; }
 
 for _ in $(seq 200); do screen >/dev/null && break; sleep 0.1; done
+# A kitty that could not start at all (no OpenGL here) says nothing of the
+# game.
+if ! screen >/dev/null && ! kill -0 "$kitty" 2>/dev/null; then
+  echo "SKIP: kitty did not start: $(tail -n 3 "$scratch_dir/kitty.log")"
+  exit 77
+fi
 window=$(xdotool search --sync --pid "$kitty" | head -n 1)
 [ -n "$window" ] || { fail "no kitty window"; finish; }
 xdotool windowfocus --sync "$window" 2>/dev/null
