@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <stdexcept>
 #include <string_view>
 
 #include "console/program_end.h"
 #include "platform/key_wait.h"
+#include "platform/monotonic_time.h"
 
 namespace platform {
 namespace {
@@ -24,12 +24,6 @@ constexpr int LEAVE_PATIENCE_MILLISECONDS = 500;
 // How often the screen is sent while the game works through keys typed
 // ahead without waiting (a paste): the player sees it follow.
 constexpr int FRAME_MILLISECONDS = 20;
-
-std::int64_t nowMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
 
 // The terminal opened anew for output, so that it can be written without
 // blocking (a write stuck on a terminal that takes nothing must not keep a
@@ -185,12 +179,12 @@ std::optional<console::KeyPress> Terminal::takeKey() {
   // so a long paste costs a read a buffer rather than calls a key.
   // While the game works through keys typed ahead, the screen catches up
   // now and then (the clock is read without a system call).
-  if (nowMilliseconds() - lastFlush_ >= FRAME_MILLISECONDS) flush();
+  if (monotonicMilliseconds() - lastFlush_ >= FRAME_MILLISECONDS) flush();
   if (keys_.empty()) {
     drainWakePipe();
     handleSignals();
     if (active_ && !suspended_) readInput(false);
-    decoder_.expire(nowMilliseconds());
+    decoder_.expire(monotonicMilliseconds());
     takeDecodedKeys();
   } else {
     handleSignals();
@@ -209,16 +203,16 @@ void Terminal::waitForEvent() {
                    // A signal that came while the frame was written had its
                    // wake-up byte read there: act on it before sleeping.
                    if (signals_->sessionSignalPending()) return;
-                   sleepUntilInput(suspended_ ? -1 : decoder_.millisecondsToDeadline(nowMilliseconds()));
+                   sleepUntilInput(suspended_ ? -1 : decoder_.millisecondsToDeadline(monotonicMilliseconds()));
                  });
 }
 
 void Terminal::pause(int milliseconds) {
-  const std::int64_t deadline = nowMilliseconds() + std::max(milliseconds, 0);
+  const std::int64_t deadline = monotonicMilliseconds() + std::max(milliseconds, 0);
   for (;;) {
     collect();
     flush();
-    const std::int64_t now = nowMilliseconds();
+    const std::int64_t now = monotonicMilliseconds();
     if (now >= deadline) return;
     if (signals_->sessionSignalPending()) continue;
     int timeout = static_cast<int>(deadline - now);
@@ -239,7 +233,7 @@ void Terminal::collect() {
   drainWakePipe();
   handleSignals();
   if (active_ && !suspended_) readInput(true);
-  decoder_.expire(nowMilliseconds());
+  decoder_.expire(monotonicMilliseconds());
   takeDecodedKeys();
   dropKeysBehindNotice();
 }
@@ -308,7 +302,7 @@ void Terminal::readInput(bool drain) {
     if (room == 0 && !drain) return;
     const auto n = read(input_, buffer, wanted);
     if (n > 0) {
-      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), nowMilliseconds());
+      decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), monotonicMilliseconds());
       takeDecodedKeys();
       if (!drain || static_cast<std::size_t>(n) < wanted) return;
       continue;
@@ -371,15 +365,15 @@ void Terminal::sleepUntilInput(int milliseconds) {
 
 void Terminal::flush() {
   if (!active_ || suspended_ || !screen_) return;
-  lastFlush_ = nowMilliseconds();
-  if (writeAll(screen_->render(nowMilliseconds()))) return;
+  lastFlush_ = monotonicMilliseconds();
+  if (writeAll(screen_->render(monotonicMilliseconds()))) return;
   // Cut short by a signal that ends the program, or the terminal is gone.
   endIfAsked();
   terminalGone();
 }
 
 bool Terminal::writeAll(const std::string& bytes, int patienceMilliseconds) {
-  const std::int64_t deadline = nowMilliseconds() + patienceMilliseconds;
+  const std::int64_t deadline = monotonicMilliseconds() + patienceMilliseconds;
   std::size_t done = 0;
   while (done < bytes.size()) {
     const auto n = write(output_, bytes.data() + done, bytes.size() - done);
@@ -394,7 +388,7 @@ bool Terminal::writeAll(const std::string& bytes, int patienceMilliseconds) {
     if (signals_ && signals_->endingSignalPending()) return false;
     int timeout = -1;
     if (patienceMilliseconds >= 0) {
-      const std::int64_t left = deadline - nowMilliseconds();
+      const std::int64_t left = deadline - monotonicMilliseconds();
       if (left <= 0) return false;
       timeout = static_cast<int>(left);
     }

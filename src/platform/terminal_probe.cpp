@@ -9,8 +9,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <string_view>
+
+#include "platform/monotonic_time.h"
 
 namespace platform {
 
@@ -24,12 +25,6 @@ namespace {
 // How long to wait for the terminal to answer the cursor position request
 // before assuming it never will.
 constexpr int CURSOR_REPORT_MILLISECONDS = 150;
-
-std::int64_t nowMilliseconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
-}
 
 // As terminal programs do: LC_ALL, LC_CTYPE, LANG, read without changing
 // the program's own locale.
@@ -83,13 +78,13 @@ bool TerminalProbe::drawsAmbiguousWide(int rows, bool utf8, KeyDecoder& decoder,
   // (its bytes would be controls to an 8-bit terminal), only the query.
   if (!send(utf8 ? "\x1b[?u\x1b[2;1H\xe2\x96\xa0\x1b[6n" : "\x1b[?u\x1b[2;1H\x1b[6n")) return false;
   bool wide = false;
-  const std::int64_t deadline = nowMilliseconds() + CURSOR_REPORT_MILLISECONDS;
+  const std::int64_t deadline = monotonicMilliseconds() + CURSOR_REPORT_MILLISECONDS;
   for (;;) {
     if (auto report = decoder.takeCursorReport()) {
       wide = utf8 && report->column >= 3;
       break;
     }
-    const auto left = deadline - nowMilliseconds();
+    const auto left = deadline - monotonicMilliseconds();
     if (left <= 0) break;
     pollfd fd{input_, POLLIN, 0};
     if (poll(&fd, 1, static_cast<int>(left)) < 0 && errno != EINTR) break;
@@ -97,7 +92,7 @@ bool TerminalProbe::drawsAmbiguousWide(int rows, bool utf8, KeyDecoder& decoder,
     char buffer[256];
     const auto n = read(input_, buffer, sizeof buffer);
     if (n <= 0) break;  // gone: the first wait finds out and ends the program
-    decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), nowMilliseconds());
+    decoder.feed(std::string_view(buffer, static_cast<std::size_t>(n)), monotonicMilliseconds());
   }
   send("\x1b[2;1H\x1b[2K\x1b[H");
   return wide;

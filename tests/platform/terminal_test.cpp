@@ -690,18 +690,24 @@ TEST(Terminal, EndingSignalsEndTheProgramWhileTheTerminalTakesNoOutput) {
   }
 }
 
+// Child side: says "busy" and keeps the game busy (a krawl's run, say: it
+// pauses, reading keys into the queue) until the test has typed everything.
+void busyUntilReleased(platform::Terminal& terminal) {
+  tellTest("busy");
+  for (;;) {
+    pollfd word{wordFromTest, POLLIN, 0};
+    if (poll(&word, 1, 0) == 1) break;
+    terminal.pause(20);
+  }
+  // What the terminal still held when the test said so.
+  terminal.pause(100);
+}
+
 TEST(Terminal, KeysTypedWhileTheGameIsBusyFillABoundedQueueAndTheRestRing) {
   constexpr std::size_t TYPED = 20000;
   TerminalChild child([] {
     platform::Terminal terminal;
-    tellTest("busy");
-    // Busy (a krawl's run, say) until the test has typed everything.
-    for (;;) {
-      pollfd word{wordFromTest, POLLIN, 0};
-      if (poll(&word, 1, 0) == 1) break;
-      terminal.pause(20);
-    }
-    terminal.pause(100);
+    busyUntilReleased(terminal);
     std::size_t kept = 0;
     while (terminal.takeKey()) ++kept;
     tellTest("kept " + std::to_string(kept));
@@ -723,13 +729,7 @@ TEST(Terminal, TheScreenKeepsComingWhileTypedAheadKeysAreWorkedThrough) {
   static const char* const kGlyphs[] = {"☺", "☻", "♥", "♦", "♣", "♠"};
   TerminalChild child([] {
     platform::Terminal terminal;
-    tellTest("busy");
-    for (;;) {
-      pollfd word{wordFromTest, POLLIN, 0};
-      if (poll(&word, 1, 0) == 1) break;
-      terminal.pause(20);
-    }
-    terminal.pause(50);
+    busyUntilReleased(terminal);
     int taken = 0;
     while (terminal.takeKey()) {
       terminal.display().putCell(1, 1, {static_cast<std::uint8_t>(1 + taken++ % 6), 7});
