@@ -267,4 +267,13 @@ int scoreShown(const PtySession& screen, int player, int rowShift) {
   return std::atoi(text.c_str() + 1);
 }
 
+std::optional<int> pressKeysUntilTheEnd(PtySession& session) {
+  std::optional<int> status;
+  for (int tries = 0; tries < 60 && !status; ++tries) {
+    session.send(" ");
+    status = session.waitForExit(milliseconds{250});
+  }
+  return status;
+}
+
 }  // namespace e2e

@@ -130,6 +130,11 @@ bool replayQuestionShown(const PtySession& screen);
 // the row holds no number there.
 int scoreShown(const PtySession& screen, int player, int rowShift = 0);
 
+// At "Hit any key to return to system": keeps pressing a key until the
+// game takes it (keys typed during the short pause before that last wait
+// are thrown away); the wait status, or nothing when it never ends.
+std::optional<int> pressKeysUntilTheEnd(PtySession& session);
+
 // The row's text without the blanks at its end.
 std::string trimmedRow(const PtySession& screen, int row);
 
