@@ -124,6 +124,29 @@ if ! SDL_AUDIODRIVER=$driver SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null} "
   failed=1
 fi
 
+# A sound server whose device plays nowhere: its run shows the game's pace
+# and the first note's call on a real server's clock.
+if command -v pulseaudio >/dev/null 2>&1; then
+  note "  pacing of a run on a PulseAudio null sink"
+  server=$(mktemp -d)
+  HOME=$server XDG_RUNTIME_DIR=$server pulseaudio -n --daemonize=no --exit-idle-time=-1 \
+    --load=module-null-sink --load="module-native-protocol-unix socket=$server/native auth-anonymous=1" \
+    >/dev/null 2>&1 &
+  pulse=$!
+  waited=0
+  while [ ! -S "$server/native" ] && [ $waited -lt 50 ]; do sleep 0.1; waited=$((waited + 1)); done
+  if ! PULSE_SERVER=unix:$server/native SDL_AUDIODRIVER=pulseaudio "$bench/pacing_bench" --rows 3 |
+    grep -v "silent timer" |
+    sed "s/, with an audio device/, with an audio device (a PulseAudio null sink)/;
+         s/^First note with an audio device/First note with an audio device (a PulseAudio null sink)/" >>"$rows"; then
+    add "Pacing of a 14-square run on a PulseAudio null sink" "FAILED" "-" "-"
+    failed=1
+  fi
+  kill "$pulse" 2>/dev/null
+  wait "$pulse" 2>/dev/null
+  rm -rf "$server"
+fi
+
 terminal memory paste
 terminal hangup
 # The game built to find no SDL2 (tests/without_sdl) keeps the pace silently.

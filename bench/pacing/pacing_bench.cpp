@@ -65,6 +65,9 @@ struct Run {
   std::vector<double> intervalsMs, sampleIntervalsMs;
   double cpuMs = 0;
   double wallMs = 0;
+  // With a device: the run went on on the silent timer, the device having
+  // fallen behind the wall clock (or still opening).
+  bool leftDevice = false;
 };
 
 Run runOnce(const platform::AudioSettings& settings) {
@@ -81,6 +84,7 @@ Run runOnce(const platform::AudioSettings& settings) {
     speaker.playNote(1, 200, 'G');
     returns.push_back(Clock::now());
     samples.push_back(audio.samplesRendered());
+    if (!audio.deviceTicking()) run.leftDevice = true;
   }
   while (speaker.running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const auto end = Clock::now();
@@ -173,7 +177,12 @@ void summaryRow(const char* name, const std::vector<Run>& results) {
   const Intervals wallClock = summarise(results, false);
   std::printf("Pacing of a %d-square run, %s\tinterval mean %.2f ms, worst %.2f ms (%zu intervals of %zu runs", SQUARES,
               name, wallClock.mean, wallClock.worst, wallClock.count, results.size());
-  if (results.front().device) {
+  const auto left = std::count_if(results.begin(), results.end(), [](const Run& r) { return r.leftDevice; });
+  if (results.front().device && left > 0) {
+    std::printf("); the run went on on the silent timer in %zu of %zu runs, the device being behind the wall "
+                "clock or still opening; at most %.2f ms from the rule's time at any square",
+                static_cast<std::size_t>(left), results.size(), worstDev);
+  } else if (results.front().device) {
     const Intervals samples = summarise(results, true);
     std::printf("; the wall clock follows the device, whose pace is %.3f of it); on the device's sample clock mean "
                 "%.2f ms, worst %.2f ms",

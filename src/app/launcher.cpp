@@ -33,6 +33,17 @@ void printReport(const console::ProgramEnd& end) {
   if (!end.report.empty()) std::fprintf(stderr, "krawls: %s\n", end.report.c_str());
 }
 
+// A sound device left hanging may write through a stream the C library
+// would flush at exit, for ever: the program then leaves without that.
+int leaveWith(int status) {
+  if (platform::Audio::leftADeviceBehind()) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+  }
+  return status;
+}
+
 // Only once the terminal is back: on the game's screen it would be drawn over.
 void explainSilence(bool soundAsked) {
   if (!soundAsked) return;
@@ -62,7 +73,7 @@ int playInWindow(const KeyHook& wrapKeys, bool sound) {
     }
   }
   printReport(end);
-  return end.status;
+  return leaveWith(end.status);
 }
 
 int playInTerminal(const KeyHook& wrapKeys, const platform::CommandLine& line) {
@@ -86,7 +97,7 @@ int playInTerminal(const KeyHook& wrapKeys, const platform::CommandLine& line) {
   }
   printReport(end);
   explainSilence(line.soundAsked);
-  return end.status;
+  return leaveWith(end.status);
 }
 
 }  // namespace

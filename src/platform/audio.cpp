@@ -39,6 +39,8 @@ constexpr std::int64_t CLOCK_TOLERANCE_PARTS = 32;
 // this long, give or take two buffers.
 constexpr auto RECOVERY_SPAN = std::chrono::milliseconds(200);
 
+std::atomic<bool> leftBehind{false};
+
 // What a signal handler must reach: one flag, read by the audio callback.
 std::atomic<bool> silencedBySignal{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -171,6 +173,8 @@ Audio::~Audio() { engine_->quitAndWait(); }
 
 void Audio::silenceFromSignal() noexcept { silencedBySignal.store(true); }
 
+bool Audio::leftADeviceBehind() { return leftBehind.load(); }
+
 bool Audio::deviceOpen() const {
   std::lock_guard lock(engine_->control);
   return engine_->device == Engine::Device::Open;
@@ -266,6 +270,7 @@ void Audio::Engine::quitAndWait() {
   } else {
     deviceThread.detach();
     QuietStderr::lift();
+    leftBehind.store(true);
   }
 }
 

@@ -47,6 +47,11 @@ class Audio : public console::ToneOutput {
   void setTone(int divisor) override;
   void stopNow() override;
 
+  // An Audio has left a device behind, stuck closing or opening. The C
+  // library's exit would wait for it too (flushing the stream a device may
+  // write through): the program then leaves with _Exit.
+  static bool leftADeviceBehind();
+
   // For a termination or crash signal handler: from now on the device plays
   // only silence. Async-signal-safe; touches one atomic flag.
   static void silenceFromSignal() noexcept;

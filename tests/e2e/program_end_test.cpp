@@ -5,8 +5,14 @@
 // continue, and a terminal that goes away. Quitting at the replay question
 // is the end of the whole-game test (game_test.cpp); faults are in
 // fault_test.cpp.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 
 #include <ostream>
 #include <string>
@@ -80,13 +86,7 @@ TEST(ProgramEnd, BreakInALine) {
     s.send("\x03");
     ASSERT_TRUE(s.waitForText(c.row, c.column, "AB*Break*"));
     ASSERT_TRUE(s.waitForText(c.row + 1, "Hit any key to return to system"));
-    // Keys typed during the short pause before the last wait are thrown
-    // away, so keep pressing one until the game takes it.
-    std::optional<int> status;
-    for (int tries = 0; tries < 60 && !status; ++tries) {
-      s.send(" ");
-      status = s.waitForExit(milliseconds{250});
-    }
+    const std::optional<int> status = pressKeysUntilTheEnd(s);
     ASSERT_TRUE(status) << s.dump();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << s.describeStatus();
     EXPECT_TRUE(terminalRestored(s));
@@ -191,4 +191,43 @@ TEST(ProgramEnd, TerminalClosedUnderTheGameEndsIt) {
 }
 
 }  // namespace
+// A sound device that stops taking audio (SDL's disk writer into a FIFO
+// held open and never read): the run goes on at its pace on the silent
+// timer, and an ending signal ends the game at once with the terminal
+// restored, however stuck the device's thread.
+TEST(ProgramEnd, AStalledSoundDeviceNeitherStopsTheRunNorHoldsUpTheEnd) {
+  std::string dir = testing::TempDir() + "krawls-stalled-XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string fifo = dir + "/device";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int held = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  fcntl(held, F_SETPIPE_SZ, 4096);  // the writes block within a tenth of a second
+  {
+    SessionOptions options;
+    options.environment = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + fifo};
+    PtySession s({KRAWLS_BINARY, "--sound"}, options);
+    ASSERT_TRUE(reachSymbolPrompt(s));
+    std::string problem;
+    const auto board = Board::read(s, 0, &problem);
+    ASSERT_TRUE(board) << problem << "\n" << s.dump();
+    const Move move = longestRun(*board);
+    const int length = board->runLength(move);
+    ASSERT_GE(length, 3) << s.dump();
+    s.send(keysForMove(move));
+    // A square a note (0.31 s) and some: far less than the wait's limit.
+    EXPECT_TRUE(s.waitUntil([&] { return squaresRun(s, *board, move) >= length; }, DEFAULT_WAIT, "the whole run"));
+    s.signal(SIGTERM);
+    const auto start = std::chrono::steady_clock::now();
+    const auto status = s.waitForExit();
+    ASSERT_TRUE(status) << "still running after SIGTERM\n" << s.dump();
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGTERM) << s.describeStatus();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_TRUE(terminalRestored(s));
+  }
+  close(held);
+  unlink(fifo.c_str());
+  rmdir(dir.c_str());
+}
+
 }  // namespace e2e
