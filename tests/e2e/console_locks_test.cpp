@@ -45,15 +45,6 @@ class LocksFile {
   std::string path_;
 };
 
-std::optional<int> pressUntilItEnds(PtySession& s) {
-  std::optional<int> status;
-  for (int tries = 0; tries < 60 && !status; ++tries) {
-    s.send(" ");
-    status = s.waitForExit(milliseconds{250});
-  }
-  return status;
-}
-
 struct WayOutCase {
   const char* name;
   int signal;         // the ending signal or the crash's; 0 for a break
@@ -91,7 +82,7 @@ TEST_P(ConsoleWayOut, PutsThePlayersLocksBack) {
     s.send("\r");
     if (c.signal == 0) {
       ASSERT_TRUE(s.waitUntil([&] { return s.output().find("Hit any key") != std::string::npos; }));
-      status = pressUntilItEnds(s);
+      status = pressKeysUntilTheEnd(s);
     } else {
       status = s.waitForExit();
     }
@@ -101,7 +92,7 @@ TEST_P(ConsoleWayOut, PutsThePlayersLocksBack) {
   } else {
     s.send("\x03");
     ASSERT_TRUE(s.waitForText(22, "Hit any key to return to system"));
-    status = pressUntilItEnds(s);
+    status = pressKeysUntilTheEnd(s);
   }
   ASSERT_TRUE(status) << s.dump();
   if (c.signal != 0) {

@@ -45,16 +45,6 @@ testing::AssertionResult pushedOnTheAlternateScreen(const PtySession& s) {
   return testing::AssertionSuccess();
 }
 
-// Keeps pressing a key until the game, past its short pause, takes it.
-std::optional<int> pressUntilItEnds(PtySession& s) {
-  std::optional<int> status;
-  for (int tries = 0; tries < 60 && !status; ++tries) {
-    s.send(" ");
-    status = s.waitForExit(milliseconds{250});
-  }
-  return status;
-}
-
 enum class WayOut { Signal, Break, FatalError, Crash };
 
 struct WayOutCase {
@@ -105,12 +95,12 @@ TEST_P(ProtocolWayOut, LeavesBothStacksAsFound) {
       s.send(c.typed);
       ASSERT_TRUE(s.waitForText(21, 17, "AB*Break*"));
       ASSERT_TRUE(s.waitForText(22, "Hit any key to return to system"));
-      status = pressUntilItEnds(s);
+      status = pressKeysUntilTheEnd(s);
       break;
     case WayOut::FatalError:
       s.send("\r");
       ASSERT_TRUE(s.waitUntil([&] { return s.output().find("Hit any key") != std::string::npos; }));
-      status = pressUntilItEnds(s);
+      status = pressKeysUntilTheEnd(s);
       break;
     case WayOut::Crash:
       s.send("\r");
@@ -129,6 +119,20 @@ TEST_P(ProtocolWayOut, LeavesBothStacksAsFound) {
 
 INSTANTIATE_TEST_SUITE_P(Every, ProtocolWayOut, testing::ValuesIn(kWayOutCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyboardProtocol, TheEndOfTheGamePopsTheFlags) {
+  PtySession s(PtySession::krawls(), speaksTheProtocol());
+  ASSERT_TRUE(reachSymbolPrompt(s));
+  EXPECT_TRUE(pushedOnTheAlternateScreen(s));
+  playToTheEnd(s, {"ANN"});
+  if (HasFailure()) return;
+  s.send(keysFor("N"));
+  const auto status = s.waitForExit();
+  ASSERT_TRUE(status) << s.dump();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << s.describeStatus();
+  EXPECT_TRUE(terminalRestored(s));
+  EXPECT_TRUE(stacksAsFound(s));
+}
 
 TEST(KeyboardProtocol, AStopPopsTheFlagsAndAContinuePushesThemAgain) {
   SessionOptions options = speaksTheProtocol();

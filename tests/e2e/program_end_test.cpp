@@ -86,13 +86,7 @@ TEST(ProgramEnd, BreakInALine) {
     s.send("\x03");
     ASSERT_TRUE(s.waitForText(c.row, c.column, "AB*Break*"));
     ASSERT_TRUE(s.waitForText(c.row + 1, "Hit any key to return to system"));
-    // Keys typed during the short pause before the last wait are thrown
-    // away, so keep pressing one until the game takes it.
-    std::optional<int> status;
-    for (int tries = 0; tries < 60 && !status; ++tries) {
-      s.send(" ");
-      status = s.waitForExit(milliseconds{250});
-    }
+    const std::optional<int> status = pressKeysUntilTheEnd(s);
     ASSERT_TRUE(status) << s.dump();
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << s.describeStatus();
     EXPECT_TRUE(terminalRestored(s));

@@ -61,13 +61,7 @@ testing::AssertionResult mapsNoDesktopLibrary(pid_t pid) {
 std::optional<int> breakOut(PtySession& s) {
   s.send("\x03");
   if (!s.waitForText(22, "Hit any key to return to system")) return std::nullopt;
-  // Keys typed during the short pause before the last wait are thrown away.
-  std::optional<int> status;
-  for (int tries = 0; tries < 60 && !status; ++tries) {
-    s.send(" ");
-    status = s.waitForExit(milliseconds{250});
-  }
-  return status;
+  return pressKeysUntilTheEnd(s);
 }
 
 // What the game wrote once it had given the terminal back.

@@ -194,6 +194,23 @@ class Browser:
         self.send("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
                   mobile=False)
 
+    def screenshot_pixels(self):
+        """The page's pixels as shown, in device pixels: (width, height, RGBA)."""
+        png = self.send("Page.captureScreenshot", format="png")["data"]
+        found = self.evaluate("""(async () => {
+          const image = new Image();
+          image.src = 'data:image/png;base64,%s';
+          await image.decode();
+          const canvas = new OffscreenCanvas(image.width, image.height);
+          const context = canvas.getContext('2d');
+          context.drawImage(image, 0, 0);
+          const data = context.getImageData(0, 0, image.width, image.height).data;
+          let text = '';
+          for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
+          return [image.width, image.height, btoa(text)];
+        })()""" % png, await_promise=True)
+        return found[0], found[1], base64.b64decode(found[2])
+
     def screenshot(self, path):
         data = self.send("Page.captureScreenshot", format="png")["data"]
         with open(path, "wb") as out:
@@ -225,9 +242,10 @@ class CellReader:
         self._process.wait()
         self._process.stdout.close()
 
-    def read(self, rgba, columns):
-        """Rows 1..25 of (code, ink) pairs; code None where no glyph reads."""
-        self._process.stdin.write(b"%d\n" % columns)
+    def read(self, rgba, columns, place=None):
+        """Rows 1..25 of (code, ink) pairs; code None where no glyph reads.
+        `place`: (width, height, scale, left, top) of a screenshot's pixels."""
+        self._process.stdin.write(b"%d%s\n" % (columns, b"".join(b" %d" % n for n in place or ())))
         self._process.stdin.write(rgba)
         self._process.stdin.flush()
         rows = []

@@ -3,13 +3,16 @@
 // canvas's pixels and read back each cell's code and ink.
 //
 // On standard input, any number of times: a line with the columns (40 or
-// 80), then the canvas's 640 x 400 pixels, four bytes R, G, B, A each. On
+// 80), then the canvas's 640 x 400 pixels, four bytes R, G, B, A each; or a
+// line "COLUMNS WIDTH HEIGHT SCALE LEFT TOP" and a screenshot's pixels,
+// the picture at that scale and place in them. On
 // standard output, for each: 25 lines, one a row, each cell as "cc:i" (the
 // code in hex, the ink's colour number, -1 for a blank cell), "??:-1" for a
 // cell that shows no glyph.
 #include <cstdint>
 #include <cstdio>
 #include <iostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,18 +22,22 @@
 
 int main() {
   const platform::GlyphSet glyphs = platform::loadConsoleGlyphs();
-  constexpr int WIDTH = platform::PICTURE_WIDTH;
-  constexpr int HEIGHT = platform::PICTURE_HEIGHT;
-  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(WIDTH) * HEIGHT * 4);
+  std::vector<std::uint8_t> rgba;
   std::string header;
   while (std::getline(std::cin, header)) {
-    const int columns = std::stoi(header);
+    int columns = 0;
+    int width = platform::PICTURE_WIDTH;
+    int height = platform::PICTURE_HEIGHT;
+    platform::PictureLayout layout{1, 0, 0};
+    std::istringstream fields(header);
+    fields >> columns >> width >> height >> layout.scale >> layout.left >> layout.top;
+    rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
     if (!std::cin.read(reinterpret_cast<char*>(rgba.data()), static_cast<std::streamsize>(rgba.size()))) return 1;
-    const window_picture::PixelAt pixel = [&rgba](int x, int y) {
-      const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * WIDTH + static_cast<std::size_t>(x)) * 4];
+    const window_picture::PixelAt pixel = [&rgba, width](int x, int y) {
+      const std::uint8_t* p = &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                                     static_cast<std::size_t>(x)) * 4];
       return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
     };
-    const platform::PictureLayout layout{1, 0, 0};
     for (int row = 1; row <= platform::SCREEN_ROWS; ++row) {
       for (int column = 1; column <= columns; ++column) {
         const auto cell = window_picture::readCell(pixel, layout, columns, glyphs, row, column);

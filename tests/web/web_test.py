@@ -282,6 +282,34 @@ class TitleAndBoard(PageTest):
         self.wait_screen(40, lambda s: self.symbol_prompt(s, "ANN") and Board.read(s) == board, "the board moved")
 
 
+class Layout(PageTest):
+    def test_the_picture_takes_whole_device_pixels_centred_in_the_border(self):
+        kCases = [  # CSS size, device pixel ratio: scale, left, top in device pixels
+            ((1000, 640), 1.5, (2, 110, 80)),
+            ((700, 450), 1, (1, 30, 25)),
+            ((1400, 900), 2, (4, 120, 100)),
+        ]
+        for (width, height), ratio, (scale, left, top) in kCases:
+            with self.subTest(width=width, height=height, ratio=ratio):
+                # The page opened at that size: a headless browser does not
+                # always tell a page of a ratio changed under it.
+                self.browser.viewport(width, height, ratio)
+                self.browser.open(self.server.url)
+                self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
+                self.browser.wait_for(
+                    "(() => { const r = document.getElementById('screen').getBoundingClientRect();"
+                    " return Math.round(r.left * %s) === %d && Math.round(r.width * %s) === %d; })()"
+                    % (ratio, left, ratio, 640 * scale), what="the picture laid out")
+                shot_width, shot_height, rgba = self.browser.screenshot_pixels()
+                self.assertEqual((shot_width, shot_height), (round(width * ratio), round(height * ratio)))
+                screen = Screen(self.reader.read(rgba, 80, (shot_width, shot_height, scale, left, top)))
+                self.assertTrue(screen.shows("PRESS ANY KEY TO CONTINUE"), screen.dump())
+                self.assertTrue(screen.shows("DISTRIBUTED ON MERCURY BY"), screen.dump())
+                # The border colour (black at the title) round the picture.
+                corner = rgba[(top // 2 * shot_width + left // 2) * 4:(top // 2 * shot_width + left // 2) * 4 + 3]
+                self.assertEqual(bytes(corner), b"\x00\x00\x00")
+
+
 class WholeGame(PageTest):
     def test_two_players_to_the_end_then_another_game_then_no(self):
         self.pass_title()
@@ -375,6 +403,22 @@ class Tones(PageTest):
             near = [d - rule for d in draws if -0.01 <= d - rule <= 0.1]
             self.assertTrue(near, "no square drawn at tone %d's rule tick (%.3f s); draws at %s" %
                             (number, rule, ["%.3f" % d for d in draws]))
+
+
+class BreakKey(PageTest):
+    def test_ctrl_pause_at_a_line_breaks_off_and_the_last_key_ends_the_program(self):
+        self.pass_title()
+        self.browser.type("n1y")
+        self.wait_text(40, "TYPE THE NAME FOR PLAYER  1")
+        self.browser.type("an")
+        self.browser.key("Pause", "Pause", None, 19, ("ctrl",))
+        self.wait_text(40, "*Break*")
+        self.wait_text(40, "Hit any key to return to system")
+        self.assertEqual(self.browser.evaluate("document.getElementById('message').textContent"), "")
+        time.sleep(0.6)  # keys typed within half a second of the break are dropped
+        self.browser.type("x")
+        self.browser.wait_for("document.getElementById('message').textContent === 'The game has ended.'",
+                              what="the page saying the game has ended")
 
 
 class CapsLockOn(PageTest):

@@ -86,17 +86,25 @@ const krawlsPage = (() => {
   });
 
   // --- the picture -------------------------------------------------------------
-  // The largest whole number of device pixels a dot that fits, centred.
+  // The largest whole number of device pixels a dot that fits, centred on
+  // whole device pixels, so that every dot is the same square at any zoom.
   function layOut() {
     const ratio = window.devicePixelRatio || 1;
-    const width = window.innerWidth * ratio, height = window.innerHeight * ratio;
+    const width = Math.round(window.innerWidth * ratio), height = Math.round(window.innerHeight * ratio);
     const scale = Math.max(1, Math.floor(Math.min(width / WIDTH, height / HEIGHT)));
     canvas.style.width = (WIDTH * scale / ratio) + 'px';
     canvas.style.height = (HEIGHT * scale / ratio) + 'px';
-    canvas.style.left = Math.floor((width - WIDTH * scale) / 2 / ratio) + 'px';
-    canvas.style.top = Math.floor((height - HEIGHT * scale) / 2 / ratio) + 'px';
+    canvas.style.left = (Math.floor((width - WIDTH * scale) / 2) / ratio) + 'px';
+    canvas.style.top = (Math.floor((height - HEIGHT * scale) / 2) / ratio) + 'px';
   }
   window.addEventListener('resize', layOut);
+  // A move to a screen of another pixel density, or a zoom, may change the
+  // ratio alone, with no resize: the page's size in device pixels tells.
+  try {
+    new ResizeObserver(layOut).observe(document.documentElement, { box: 'device-pixel-content-box' });
+  } catch (error) {
+    // A browser without it lays out again on resizes alone.
+  }
   layOut();
 
   function showPixels(heap, address, x, y, width, height) {
@@ -190,7 +198,7 @@ const krawlsPage = (() => {
   function end(status, report) {
     running = false;
     if (report) console.error('krawls: ' + report);
-    say(status === 0 ? 'The game has ended.' : 'The game has stopped: ' + report);
+    say(report ? 'The game has stopped: ' + report : 'The game has ended.');
     againButton.hidden = false;
     againButton.focus();
   }
