@@ -193,13 +193,14 @@ void summaryRow(const char* name, const std::vector<Run>& results) {
   std::printf("; CPU %.1f %%\t%.1f ms\t-\n", 100.0 * cpu / wall, INTERVAL_MS);
 }
 
-// The first note's call, which opens the device: in the program's first
+// The first note's call, which waits for the device to open (at most 25 ms,
+// then the run starts on the silent timer): in the program's first
 // run it also loads SDL2, which later runs find loaded.
 void firstCallRow(const std::vector<Run>& results) {
   std::vector<double> later;
   for (std::size_t i = 1; i < results.size(); ++i) later.push_back(results[i].firstCallMs);
   std::sort(later.begin(), later.end());
-  std::printf("First note with an audio device: its call, which opens the device\t%.2f ms in the program's first run "
+  std::printf("First note with an audio device: its call, which waits for the device to open\t%.2f ms in the program's first run "
               "(SDL2 loaded as well)",
               results.front().firstCallMs);
   if (!later.empty()) std::printf(", median %.2f ms in the %zu later runs (loaded already)", later[later.size() / 2],

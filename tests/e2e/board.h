@@ -130,6 +130,12 @@ bool replayQuestionShown(const PtySession& screen);
 // the row holds no number there.
 int scoreShown(const PtySession& screen, int player, int rowShift = 0);
 
+// Plays the game on the screen to its end, each player in turn, with moves
+// chosen from the board read off the screen, and checks after every move
+// the board and the scores that the game shows against the squares that
+// the move must have collected. Returns each player's squares.
+std::vector<int> playToTheEnd(PtySession& session, const std::vector<std::string>& names);
+
 // At "Hit any key to return to system": keeps pressing a key until the
 // game takes it (keys typed during the short pause before that last wait
 // are thrown away); the wait status, or nothing when it never ends.

@@ -24,12 +24,6 @@ SessionOptions clockBefore0941_27() {
   return options;
 }
 
-std::string describeScores(const std::vector<int>& scores) {
-  std::string s;
-  for (std::size_t p = 0; p < scores.size(); ++p) s += " player " + std::to_string(p + 1) + ": " + std::to_string(scores[p]);
-  return s;
-}
-
 TEST(BoardSetUp, KrawlsOreCompassAndScoresAt0941_27) {
   PtySession s(PtySession::krawls(), clockBefore0941_27());
   ASSERT_TRUE(passTitle(s));
@@ -112,47 +106,6 @@ TEST(Registration, FourPlayersThenTheFirstMove) {
                                    << s.dump();
   EXPECT_EQ(collected, scoreShown(s, 1));
   for (int p = 2; p <= 4; ++p) EXPECT_EQ(0, scoreShown(s, p));
-}
-
-// Plays the game on the screen to its end, each player in turn, with moves
-// chosen from the board read off the screen, and checks after every move
-// the board and the scores that the game shows against the squares that
-// the move must have collected. Returns each player's squares.
-std::vector<int> playToTheEnd(PtySession& s, const std::vector<std::string>& names) {
-  std::vector<int> collected(names.size(), 0);
-  std::string problem;
-  auto start = Board::read(s, 0, &problem);
-  EXPECT_TRUE(start) << problem << "\n" << s.dump();
-  if (!start) return collected;
-  Board expected = *start;
-  const std::vector<Move> plan = planShortGame(expected);
-  EXPECT_FALSE(plan.empty());
-  for (std::size_t turn = 0; turn < plan.size(); ++turn) {
-    const Move move = plan[turn];
-    const std::size_t player = turn % names.size();
-    s.send(keysFor(std::string(1, char('A' + move.krawl))) + "\r" + keysFor(DIRECTIONS[move.direction].word) + "\r");
-    collected[player] += expected.apply(move);
-
-    const bool over = turn + 1 == plan.size();
-    const int shift = over ? 1 : 0;  // the replay question scrolls the screen by a row
-    const std::string& next = names[(turn + 1) % names.size()];
-    auto shown = s.waitUntil(
-        [&] {
-          if (over ? !replayQuestionShown(s) : !symbolPromptShown(s, next)) return false;
-          if (Board::read(s, shift) != expected) return false;
-          for (std::size_t p = 0; p < names.size(); ++p)
-            if (scoreShown(s, static_cast<int>(p) + 1, shift) != collected[p]) return false;
-          return true;
-        },
-        DEFAULT_WAIT,
-        "the board and scores after turn " + std::to_string(turn + 1) + " (" + names[player] + " moved " +
-            char('A' + move.krawl) + " " + DIRECTIONS[move.direction].word + ")" +
-            (over ? " and the end of the game" : "") + ":\n" + expected.describe() + describeScores(collected));
-    EXPECT_TRUE(shown);
-    if (!shown) break;
-  }
-  EXPECT_TRUE(expected.over());
-  return collected;
 }
 
 TEST(WholeGame, TwoPlayersToTheEndThenAnotherGameThenNo) {

@@ -120,6 +120,20 @@ TEST_P(ProtocolWayOut, LeavesBothStacksAsFound) {
 INSTANTIATE_TEST_SUITE_P(Every, ProtocolWayOut, testing::ValuesIn(kWayOutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(KeyboardProtocol, TheEndOfTheGamePopsTheFlags) {
+  PtySession s(PtySession::krawls(), speaksTheProtocol());
+  ASSERT_TRUE(reachSymbolPrompt(s));
+  EXPECT_TRUE(pushedOnTheAlternateScreen(s));
+  playToTheEnd(s, {"ANN"});
+  if (HasFailure()) return;
+  s.send(keysFor("N"));
+  const auto status = s.waitForExit();
+  ASSERT_TRUE(status) << s.dump();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << s.describeStatus();
+  EXPECT_TRUE(terminalRestored(s));
+  EXPECT_TRUE(stacksAsFound(s));
+}
+
 TEST(KeyboardProtocol, AStopPopsTheFlagsAndAContinuePushesThemAgain) {
   SessionOptions options = speaksTheProtocol();
   options.jobControl = true;
