@@ -164,7 +164,6 @@ void PageHost::drawIfChanged() {
     const auto bottom = platform::placeOfCell(record_.screen().columns, spans.back().row, 1, 1);
     page_.showPixels(reinterpret_cast<const std::uint8_t*>(pixels_.data()), left, top.y, right - left,
                      bottom.y + bottom.height - top.y);
-    ++frames_;
   }
   shownScreen_ = record_.screen();
   shownPhase_ = phase;

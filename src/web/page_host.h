@@ -42,10 +42,6 @@ class PageHost : public console::Display, public console::KeySource, public cons
   void pause(int milliseconds) override;
   void wake() override;
 
-  // The picture's pixels as shown, R, G, B, A a pixel.
-  const std::vector<std::uint32_t>& pixels() const { return pixels_; }
-  std::uint64_t framesDrawn() const { return frames_; }
-
  private:
   void takePageKeys();
   void drawIfChanged();
@@ -75,8 +71,7 @@ class PageHost : public console::Display, public console::KeySource, public cons
   bool bellShown_ = false;
   bool changed_ = true;
   bool repaint_ = true;
-  std::vector<std::uint32_t> pixels_;
-  std::uint64_t frames_ = 0;
+  std::vector<std::uint32_t> pixels_;  // the picture, R, G, B, A a pixel
 };
 
 }  // namespace web
