@@ -75,6 +75,20 @@ TEST_F(KeyboardTest, WaitKeySleepsInTheWaiterUntilAKeyArrives) {
   EXPECT_THROW(keyboard.waitKey(), fakes::ScriptEnded);
 }
 
+// The host's queue is the bounded one: the keyboard holds no second queue
+// of its own that a paste could grow without end.
+TEST_F(KeyboardTest, KeysStayWithTheHostUntilAskedFor) {
+  host.type(std::string(1000, 'x'));
+  EXPECT_TRUE(keyboard.keyWaiting());
+  EXPECT_EQ(host.keysLeft(), 999u);
+  EXPECT_EQ(keyboard.pollKey(), Text("x"));
+  EXPECT_EQ(keyboard.pollKey(), Text("x"));
+  EXPECT_EQ(host.keysLeft(), 998u);
+  keyboard.discardKeys();
+  EXPECT_EQ(host.keysLeft(), 0u);
+  EXPECT_EQ(keyboard.pollKey(), Text());
+}
+
 TEST_F(KeyboardTest, LineInputSideOfTheQueue) {
   host.type("ab");
   host.press(fakes::breakKey());
