@@ -198,10 +198,11 @@ class PageTest(unittest.TestCase):
 
     def wait_screen(self, columns, test, what, timeout=30.0):
         deadline = time.monotonic() + timeout
-        seen = -1
+        seen, screen = -1, Screen([[(None, -1)] * columns] * 25)
         while True:
-            draws = self.browser.evaluate("krawlsPage.counts.draws")
-            if draws != seen:
+            # Nothing while a page is still loading (no krawlsPage yet).
+            draws = self.browser.evaluate("typeof krawlsPage === 'undefined' ? -1 : krawlsPage.counts.draws")
+            if draws != seen and draws >= 0:
                 seen = draws
                 screen = self.screen(columns)
                 if test(screen):
