@@ -488,4 +488,23 @@ TEST(AudioHangingDevice, ADeviceThatOpensLateTakesOverTheRun) {
   });
 }
 
+TEST(AudioHangingDevice, ADeviceThatCatchesUpTakesTheRunBack) {
+  runAlone([]() -> std::string {
+    Fifo fifo;
+    fifo.holdOpenUnread();
+    auto audio = std::make_unique<platform::Audio>(hangingDeviceSettings(10000));
+    SleepingWaiter waiter;
+    console::Speaker speaker(*audio, waiter);
+    speaker.playNote(1, 200, 'G');
+    if (!audio->deviceTicking()) return "the run did not start on the device";
+    for (int square = 0; square < 20 && audio->deviceTicking(); ++square) speaker.playNote(1, 200, 'G');
+    if (audio->deviceTicking()) return "the stalled device kept the run";
+    fifo.startReading();  // the device's writes go through again
+    for (int square = 0; square < 40 && !audio->deviceTicking(); ++square) speaker.playNote(1, 200, 'G');
+    if (!audio->deviceTicking()) return "the device never took the run back";
+    speaker.stop();
+    return endsInTime(audio);
+  });
+}
+
 }  // namespace
