@@ -136,7 +136,7 @@ if command -v pulseaudio >/dev/null 2>&1; then
   waited=0
   while [ ! -S "$server/native" ] && [ $waited -lt 50 ]; do sleep 0.1; waited=$((waited + 1)); done
   if ! PULSE_SERVER=unix:$server/native SDL_AUDIODRIVER=pulseaudio "$bench/pacing_bench" --rows 3 |
-    grep -v "silent timer" |
+    grep -v "^Pacing of a 14-square run, no audio device" |
     sed "s/, with an audio device/, with an audio device (a PulseAudio null sink)/;
          s/^First note with an audio device/First note with an audio device (a PulseAudio null sink)/" >>"$rows"; then
     add "Pacing of a 14-square run on a PulseAudio null sink" "FAILED" "-" "-"

@@ -294,8 +294,10 @@ void Audio::Engine::startDeviceRun(console::TickListener& listener, SteadyClock:
   runPending = true;
   deviceTicking.store(true);
   SDL_UnlockAudioDevice(deviceId);
+  // Only what the device falls behind during the run counts.
   lookedAt = now;
   lookedSamples = samplesRendered.load();
+  behind = SteadyClock::duration::zero();
 }
 
 // The device takes over a run the timer has been ticking: its next buffer
@@ -311,8 +313,10 @@ void Audio::Engine::moveRunToDevice(SteadyClock::time_point now) {
   toneRestart.store(false);
   deviceTicking.store(true);
   SDL_UnlockAudioDevice(deviceId);
+  // Only what the device falls behind during the run counts.
   lookedAt = now;
   lookedSamples = samplesRendered.load();
+  behind = SteadyClock::duration::zero();
 }
 
 // The timer takes over from a device that fell behind, from the next tick.
