@@ -406,6 +406,31 @@ class Tones(PageTest):
                             (number, rule, ["%.3f" % d for d in draws]))
 
 
+class Muted(PageTest):
+    ADDRESS = "?mute"
+
+    def test_without_sound_a_run_keeps_the_wait_rules_pace_on_the_pages_clock(self):
+        self.pass_title()
+        self.assertIsNone(self.browser.evaluate("krawlsPage.audioContext"), "no sound started")
+        self.assertEqual(self.browser.evaluate("document.getElementById('mute').textContent"), "Sound: off")
+        board = Board.read(self.register(["ANN"]))
+        move = max(board.moves(), key=lambda m: board.copy().apply(m))
+        squares = board.copy().apply(move)
+        self.assertGreaterEqual(squares, 4)
+        self.browser.evaluate("krawlsPage.draws.length = 0")
+        self.move(move)
+        board.apply(move)
+        time.sleep(squares * 179 * TICK_SECONDS + 0.5)
+        self.wait_screen(40, lambda s: self.symbol_prompt(s, "ANN") and Board.read(s) == board, "the run's end")
+        draws = self.browser.evaluate("krawlsPage.draws.map((d) => d.at)")
+        # The squares after the second come 179 ticks (307 ms) apart (the
+        # cursor's blinks after the run, 114 ms apart, are no squares').
+        gaps = [b - a for a, b in zip(draws, draws[1:]) if b - a > 200]
+        self.assertGreaterEqual(len(gaps), squares - 2, draws)
+        for gap in gaps[:squares - 2]:
+            self.assertAlmostEqual(gap, 179 * TICK_SECONDS * 1000, delta=40)
+
+
 class BreakKey(PageTest):
     def test_ctrl_pause_at_a_line_breaks_off_and_the_last_key_ends_the_program(self):
         self.pass_title()
