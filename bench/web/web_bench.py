@@ -87,6 +87,9 @@ def main():
             delays = sorted(d for d in delays if d is not None)
             row("Web page: key to canvas at a name prompt (%d keys)" % len(delays),
                 "median %.2f ms, worst %.2f ms" % (statistics.median(delays), delays[-1]))
+            row("Web page: the most stack a wait saved (title, questions, line input)",
+                "%d bytes" % browser.evaluate("krawlsPage.counts.savedStackBytes"), "within 16384 (ASYNCIFY_STACK_SIZE)",
+                "met" if browser.evaluate("krawlsPage.counts.savedStackBytes") < 16384 else "MISSED")
     finally:
         server.close()
     return 0

@@ -10,9 +10,17 @@ EM_JS(double, krawls_page_now, (), { return performance.now(); });
 EM_JS(double, krawls_page_audio_time, (), { return krawlsPage.audioTime(); });
 EM_JS(void, krawls_page_schedule_tone, (double at, double frequency), { krawlsPage.scheduleTone(at, frequency); });
 EM_JS(void, krawls_page_silence, (), { krawlsPage.silence(); });
-// The one call that suspends the program: listed in ASYNCIFY_IMPORTS.
+// The one call that suspends the program: listed in ASYNCIFY_IMPORTS. When
+// it wakes, the program's stack has been saved: the page notes how much of
+// the room for it (ASYNCIFY_STACK_SIZE) that took.
 EM_JS(void, krawls_page_sleep, (double milliseconds), {
-  Asyncify.handleSleep(function(wakeUp) { krawlsPage.sleep(milliseconds, wakeUp); });
+  Asyncify.handleSleep(function(wakeUp) {
+    krawlsPage.sleep(milliseconds, function() {
+      const saved = Asyncify.currData;
+      if (saved) krawlsPage.noteSavedStack(HEAP32[saved >> 2] - (saved + 12));
+      wakeUp();
+    });
+  });
 });
 EM_JS(int, krawls_page_take_key, (char* code, int codeSize, char* key, int keySize), {
   const event = krawlsPage.takeKey();

@@ -324,6 +324,11 @@ class WholeGame(PageTest):
         self.browser.wait_for("document.getElementById('message').textContent === 'The game has ended.'",
                               what="the page saying the game has ended")
         self.assertFalse(self.browser.evaluate("document.getElementById('again').hidden"))
+        # Every wait's stack fitted its room (ASYNCIFY_STACK_SIZE, 16 KiB) with
+        # room to spare.
+        saved = self.browser.evaluate("krawlsPage.counts.savedStackBytes")
+        self.assertGreater(saved, 0)
+        self.assertLess(saved, 16384 // 4)
 
 
 TICK_SECONDS = 2048 / 1193180

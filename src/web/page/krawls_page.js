@@ -12,9 +12,9 @@ const krawlsPage = (() => {
   const againButton = document.getElementById('again');
 
   // What the page has done, for the tests and benchmarks: timers set,
-  // animation frames asked for, copies to the canvas, and when each copy
-  // was made on both clocks.
-  const counts = { timers: 0, animationFrames: 0, draws: 0 };
+  // animation frames asked for, copies to the canvas and the most stack a
+  // sleep saved; and when each copy was made on both clocks.
+  const counts = { timers: 0, animationFrames: 0, draws: 0, savedStackBytes: 0 };
   const draws = [];
 
   let lastKeyAt = -1;  // the last key event's time stamp
@@ -72,6 +72,9 @@ const krawlsPage = (() => {
   canvas.addEventListener('keyup', (event) => keyEvent(event, false));
 
   function takeKey() { return keys.shift() || null; }
+
+  // The most of the program's stack a sleep has had to save.
+  function noteSavedStack(bytes) { counts.savedStackBytes = Math.max(counts.savedStackBytes, bytes); }
 
   // --- focus -------------------------------------------------------------------
   function say(text) { message.textContent = text; }
@@ -213,6 +216,6 @@ const krawlsPage = (() => {
   window.addEventListener('load', focusCanvas);
   focusCanvas();
 
-  return { sleep, takeKey, showPixels, showBorder, audioTime, scheduleTone, silence, end, counts, draws,
+  return { sleep, takeKey, noteSavedStack, showPixels, showBorder, audioTime, scheduleTone, silence, end, counts, draws,
            get audioContext() { return audio; }, get lastKeyAt() { return lastKeyAt; } };
 })();
