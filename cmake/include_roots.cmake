@@ -14,3 +14,10 @@ function(krawls_include_root target name folder)
     target_include_directories(${target} PUBLIC ${root})
   endif()
 endfunction()
+
+# The roots cannot see an include written with "../": a scan at every build
+# refuses those. The console library, which everything links, waits for it.
+add_custom_target(relative_includes
+  COMMAND ${CMAKE_COMMAND} -DROOT=${PROJECT_SOURCE_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/relative_includes.cmake
+  COMMENT "Checking that no include climbs out of its folder"
+  VERBATIM)
