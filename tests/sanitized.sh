@@ -23,7 +23,7 @@ export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 mkdir -p "$dir"
 rm -rf "$reports"
 mkdir -p "$reports"
-cmake -S . -B "$dir" -DKRAWLS_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B "$dir" -DKRAWLS_SANITIZE=ON -DKRAWLS_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$dir" -j "$jobs" >/dev/null
 
 status=0
