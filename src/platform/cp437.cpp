@@ -65,4 +65,10 @@ std::optional<std::uint8_t> unicodeToCp437(char32_t character) {
   return it->second;
 }
 
+std::optional<std::uint8_t> typedCode(char32_t character) {
+  const auto code = unicodeToCp437(character);
+  if (!code || *code < 32 || *code == 127) return std::nullopt;
+  return code;
+}
+
 }  // namespace platform

@@ -17,4 +17,9 @@ char32_t cp437ToUnicode(std::uint8_t code);
 // themselves.
 std::optional<std::uint8_t> unicodeToCp437(char32_t character);
 
+// The code a typed character gives as a key, or nothing. Codes 1..31 and
+// 127 are keys of their own (Ctrl+C, Esc, Enter, Backspace): a typed glyph
+// of theirs (♥, ←, ♪, ◘) must not act as one, in any host.
+std::optional<std::uint8_t> typedCode(char32_t character);
+
 }  // namespace platform

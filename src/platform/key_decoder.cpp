@@ -207,10 +207,8 @@ Step utf8(std::string_view s, std::size_t i, bool force) {
   if (decoded.cutOff) return force ? done(decoded.length) : needMore();
   if (!decoded.character) return done(decoded.length);  // broken: drop what came, look afresh
   const std::size_t length = decoded.length;
-  // Codes below 32 and 127 are keys of their own (Ctrl+letter, Enter,
-  // Backspace); a typed glyph of theirs must not act as one.
-  const auto code = unicodeToCp437(*decoded.character);
-  if (!code || *code < 32 || *code == 127) return done(length);
+  const auto code = typedCode(*decoded.character);
+  if (!code) return done(length);
   return done(length, ordinary(*code));
 }
 

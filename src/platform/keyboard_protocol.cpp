@@ -35,9 +35,8 @@ constexpr std::array<int, 11> CURSOR_NAME_POSITIONS{4, 6, 8, 2, 9, 3, 7, 1, 0, D
 KeyPress character(std::uint8_t code) { return {KeyPress::Kind::Ordinary, code}; }
 
 std::optional<KeyPress> textKey(char32_t text) {
-  // Codes below 32 and 127 are keys of their own, not typed glyphs.
-  const auto code = unicodeToCp437(text);
-  if (!code || *code < 32 || *code == 127) return std::nullopt;
+  const auto code = typedCode(text);
+  if (!code) return std::nullopt;
   return character(*code);
 }
 

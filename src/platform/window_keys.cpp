@@ -182,11 +182,7 @@ void WindowKeyboard::text(std::string_view utf8, std::vector<KeyPress>& keys) {
       const bool capital = capsLock_ != shift_;
       character = capital ? (character & ~char32_t{0x20}) : (character | 0x20);
     }
-    // Codes below 32 and 127 are keys of their own (Ctrl+C, Esc, Enter,
-    // Backspace): a typed glyph of theirs gives no key, as in the terminal.
-    if (const auto code = unicodeToCp437(character); code && *code >= 32 && *code != 127) {
-      keys.push_back(ordinary(*code));
-    }
+    if (const auto code = typedCode(character)) keys.push_back(ordinary(*code));
   }
 }
 

@@ -179,7 +179,7 @@ void PageKeyboard::keyDown(const PageKey& key, std::vector<KeyPress>& keys) {
     const bool capital = capsLock() != shift;
     typed = capital ? (typed & ~char32_t{0x20}) : (typed | 0x20);
   }
-  if (const auto cp437 = platform::unicodeToCp437(typed); cp437 && *cp437 != 0) keys.push_back(ordinary(*cp437));
+  if (const auto code = platform::typedCode(typed)) keys.push_back(ordinary(*code));
 }
 
 }  // namespace web

@@ -46,6 +46,11 @@ TEST(PageKeyboard, KeysGiveTheKeysOfTheirPlacesAndTypedCharacters) {
       {"the layout's character, not the place's", keyDown("Digit2", "\xc3\xa9"), {ordinary(130)}},
       {"a character code page 437 lacks", keyDown("KeyE", "\xe2\x82\xac"), {}},
       {"a control character", keyDown("KeyG", "\x07"), {}},
+      // Glyphs of control codes typed as text are no control keys: a typed
+      // heart is not Ctrl+C, a typed left arrow not Esc.
+      {"a typed heart", keyDown("KeyZ", "\xe2\x99\xa5"), {}},
+      {"a typed left arrow", keyDown("KeyZ", "\xe2\x86\x90"), {}},
+      {"a typed house", keyDown("KeyZ", "\xe2\x8c\x82"), {}},
       {"a dead key", keyDown("BracketLeft", "Dead"), {}},
       {"Shift alone", keyDown("ShiftLeft", "Shift"), {}},
       {"space", keyDown("Space", " "), {ordinary(' ')}},
