@@ -1,7 +1,8 @@
 // Any bytes a terminal might send, in any split: every decoded key is a key
-// the game knows, and the keys come out the same whether the bytes arrive
-// at once, one at a time or in the pieces the fuzzer chose, as long as no
-// piece comes later than the lone-Esc wait. The decoder must never crash.
+// the game knows, and the keys and the terminal's answers come out the same
+// whether the bytes arrive at once, one at a time or in the pieces the fuzzer
+// chose, as long as no piece comes later than the lone-Esc wait. The decoder
+// must never crash.
 //
 // Input: one byte, the number of cuts (modulo 32), then for each cut a byte
 // (where, in 256ths of the rest) and a byte (the milliseconds before that
@@ -39,6 +40,7 @@ void check(bool holds, const char* what) {
 struct Decoded {
   std::vector<KeyPress> keys;
   std::optional<CursorReport> report;
+  std::optional<int> protocolFlags;
 };
 
 void takeAll(KeyDecoder& decoder, Decoded& out) {
@@ -84,6 +86,8 @@ Decoded decode(std::string_view bytes, const std::vector<Piece>& pieces, bool pr
   takeAll(decoder, out);
   out.report = decoder.takeCursorReport();
   check(!decoder.takeCursorReport().has_value(), "a cursor report handed out twice");
+  out.protocolFlags = decoder.takeKeyboardProtocolAnswer();
+  check(!decoder.takeKeyboardProtocolAnswer().has_value(), "the keyboard protocol's answer handed out twice");
   return out;
 }
 
@@ -112,7 +116,9 @@ void checkValid(const Decoded& decoded, std::size_t byteCount) {
   }
 }
 
-bool same(const Decoded& a, const Decoded& b) { return a.keys == b.keys && a.report == b.report; }
+bool same(const Decoded& a, const Decoded& b) {
+  return a.keys == b.keys && a.report == b.report && a.protocolFlags == b.protocolFlags;
+}
 
 }  // namespace
 
@@ -137,10 +143,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.end < b.end; });
   pieces.push_back({bytes.size(), 0});
-  if (!same(decode(bytes, pieces, protocol), whole)) fail("the chosen split decoded other keys than the whole");
+  if (!same(decode(bytes, pieces, protocol), whole)) fail("the chosen split decoded other keys or answers than the whole");
 
   std::vector<Piece> single;
   for (std::size_t k = 1; k <= bytes.size(); ++k) single.push_back({k, 1});
-  if (!same(decode(bytes, single, protocol), whole)) fail("one byte at a time decoded other keys than the whole");
+  if (!same(decode(bytes, single, protocol), whole)) fail("one byte at a time decoded other keys or answers than the whole");
   return 0;
 }

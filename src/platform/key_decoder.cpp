@@ -497,14 +497,15 @@ void KeyDecoder::decode(bool force) {
       }
       break;
     }
-    // Overlong is no key, whether it came whole or in pieces.
+    // Overlong counts for nothing, key or answer, whether it came whole or
+    // in pieces: in pieces it cannot be held, so whole it must not count.
     if (step.length <= MAX_SEQUENCE_BYTES) {
       if (step.modifierBits) protocolKeys_.noteLocks(*step.modifierBits);
       const auto key = step.keyReport ? protocolKeys_.keyOf(*step.keyReport) : step.key;
       if (key) keys_.push_back(*key);
+      if (step.report) report_ = step.report;
+      if (step.protocolFlags) protocolFlags_ = step.protocolFlags;
     }
-    if (step.report) report_ = step.report;
-    if (step.protocolFlags) protocolFlags_ = step.protocolFlags;
     if (step.startsString) {
       swallowing_ = Swallowing::STRING;
       swallowed_ = 0;

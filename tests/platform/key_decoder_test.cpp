@@ -189,6 +189,28 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsDecodeTheSame) {
   }
 }
 
+TEST(KeyDecoder, AnOverlongAnswerCountsForNothingHoweverItIsSplit) {
+  // Too long to be held, so it cannot count when it comes in pieces; it must
+  // not count when it comes whole either, or a read's size decides it.
+  const std::string overlong[] = {
+      "\x1b[" + std::string(150, '2') + ";" + std::string(150, '3') + "R",  // a cursor report
+      "\x1b[?" + std::string(300, '1') + "u",                              // the protocol's answer
+  };
+  for (const auto& bytes : overlong) {
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+      platform::KeyDecoder decoder;
+      decoder.feed(bytes.substr(0, cut), 0);
+      decoder.feed(bytes.substr(cut) + "q", 1);
+      decoder.expire(1 + platform::KeyDecoder::LONE_ESC_MILLISECONDS);
+      EXPECT_EQ(decoder.takeCursorReport(), std::nullopt) << "cut at " << cut;
+      EXPECT_EQ(decoder.takeKeyboardProtocolAnswer(), std::nullopt) << "cut at " << cut;
+      std::vector<KeyPress> keys;
+      while (auto k = decoder.takeKey()) keys.push_back(*k);
+      EXPECT_EQ(keys, (std::vector<KeyPress>{key('q')})) << "cut at " << cut;
+    }
+  }
+}
+
 std::vector<KeyPress> takeAll(platform::KeyDecoder& decoder) {
   std::vector<KeyPress> keys;
   while (auto k = decoder.takeKey()) keys.push_back(*k);
