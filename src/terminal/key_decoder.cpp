@@ -39,6 +39,8 @@ constexpr std::size_t MAX_SEQUENCE_BYTES = 256;
 // A terminal's answer string (a colour, a capability) is far shorter; one
 // that never ends gives the keys typed after it back at this length.
 constexpr std::size_t MAX_STRING_BYTES = 4096;
+// The keyboard protocol's event type of a key let go.
+constexpr int RELEASE_EVENT = 3;
 // The old mouse report: ESC [ M and three raw bytes, button and position.
 constexpr std::size_t MOUSE_REPORT_BYTES = 3;
 
@@ -267,6 +269,10 @@ Step csi(std::string_view s, std::size_t i, bool force) {
     step.report = CursorReport{first, parameters.at(1)};
     return step;
   }
+  // The event type after the modifiers, which the game never asks for but
+  // a terminal may send anyway: a release is no key (nor news of the
+  // locks), a repeat a press, as a PC key held down repeats.
+  if (parameters.at(1, 1) == RELEASE_EVENT) return done(length);
   if (final == 'u') {
     Step step = done(length);
     step.keyReport = KeyReport{first, modifier > 1 ? modifier - 1 : 0, static_cast<char32_t>(parameters.at(2))};
@@ -325,14 +331,33 @@ Step ss3(std::string_view s, std::size_t i, bool force) {
 
 Step parse(std::string_view s, std::size_t i, bool force);
 
+// Whether `first` can begin the string of a terminal's answer after the
+// introducer: an OSC answer starts with its number, a DCS answer with the
+// parameters or marks of the version, status and capability answers, an
+// APC answer with the graphics answer's G. Nothing answers in a PM.
+bool startsAnswer(char introducer, unsigned char first) {
+  switch (introducer) {
+    case ']': return isDigit(first);
+    case 'P': return isDigit(first) || std::string_view(";>=!$+").find(static_cast<char>(first)) != std::string_view::npos;
+    case '_': return first == 'G';
+    default: return false;
+  }
+}
+
 Step escape(std::string_view s, std::size_t i, bool force) {
   if (i + 1 >= s.size()) return force ? done(1, ordinary(27)) : needMore();
   const auto c = static_cast<unsigned char>(s[i + 1]);
   if (c == '[') return csi(s, i, force);
   if (c == 'O') return ss3(s, i, force);
   if (c == ']' || c == 'P' || c == '_' || c == '^') {
-    // A string's introducer, unless nothing follows: then Alt with the key.
+    // Alt with one of these keys looks like a string's introducer; taken
+    // for one, the string would swallow what is typed after it. A string
+    // starts only where the next byte begins a terminal's answer.
+    if (c == '^') return done(2, altCharacter('^'));
     if (i + 2 >= s.size()) return force ? done(2, altCharacter(static_cast<char>(c))) : needMore();
+    if (!startsAnswer(static_cast<char>(c), static_cast<unsigned char>(s[i + 2]))) {
+      return done(2, altCharacter(static_cast<char>(c)));
+    }
     Step step = done(2);
     step.startsString = true;
     return step;
@@ -384,6 +409,7 @@ int KeyDecoder::millisecondsToDeadline(std::int64_t nowMilliseconds) const {
   // Whatever is held begins either with an Esc or with the first bytes of a
   // UTF-8 character: everything complete has been decoded.
   if (held_.empty() || held_[0] != ESC) return -1;
+  if (protocol_) return -1;
   const std::int64_t left = heldSince_ + LONE_ESC_MILLISECONDS - nowMilliseconds;
   return static_cast<int>(std::clamp<std::int64_t>(left, 0, LONE_ESC_MILLISECONDS));
 }
@@ -408,6 +434,8 @@ std::optional<int> KeyDecoder::takeKeyboardProtocolAnswer() {
 }
 
 void KeyDecoder::forceCapitals() { protocolKeys_.forceCapitals(); }
+
+void KeyDecoder::useKeyboardProtocol() { protocol_ = true; }
 
 // Consumes string bytes from `at` up to and with the terminator (BEL or
 // ESC \; CAN and SUB cancel), or up to the bound. Any other Esc ends the
@@ -473,14 +501,15 @@ void KeyDecoder::decode(bool force) {
       }
       break;
     }
-    // Overlong is no key, whether it came whole or in pieces.
+    // Overlong counts for nothing, key or answer, whether it came whole or
+    // in pieces: in pieces it cannot be held, so whole it must not count.
     if (step.length <= MAX_SEQUENCE_BYTES) {
       if (step.modifierBits) protocolKeys_.noteLocks(*step.modifierBits);
       const auto key = step.keyReport ? protocolKeys_.keyOf(*step.keyReport) : step.key;
       if (key) keys_.push_back(*key);
+      if (step.report) report_ = step.report;
+      if (step.protocolFlags) protocolFlags_ = step.protocolFlags;
     }
-    if (step.report) report_ = step.report;
-    if (step.protocolFlags) protocolFlags_ = step.protocolFlags;
     if (step.startsString) {
       swallowing_ = Swallowing::STRING;
       swallowed_ = 0;

@@ -50,7 +50,7 @@ class KeyDecoder {
   // key, and the next byte decides them.
   void expire(std::int64_t nowMilliseconds);
   // How long until expire() would decide held bytes; -1 when none wait on
-  // the clock.
+  // the clock (always, under the keyboard protocol).
   int millisecondsToDeadline(std::int64_t nowMilliseconds) const;
 
   bool hasKey() const { return !keys_.empty(); }
@@ -64,6 +64,11 @@ class KeyDecoder {
   // The keyboard protocol's letters and keypad keys follow the game's locks
   // from now on (ProtocolKeys::forceCapitals). Other keys are as typed.
   void forceCapitals();
+  // The terminal sends every key, Esc included, as a whole sequence from
+  // now on: a lone Esc byte is never the Esc key, so a sequence a slow link
+  // cut apart waits for its rest however long it takes (bounded by length,
+  // as ever), never on the lone-Esc clock.
+  void useKeyboardProtocol();
 
  private:
   enum class Swallowing { NOTHING, STRING, TO_FINAL };
@@ -81,6 +86,7 @@ class KeyDecoder {
   std::optional<CursorReport> report_;
   std::optional<int> protocolFlags_;
   ProtocolKeys protocolKeys_;
+  bool protocol_ = false;
 };
 
 }  // namespace terminal

@@ -134,6 +134,7 @@ void Terminal::takeOver() {
 
 void Terminal::useKeyboardProtocol() {
   keyboardProtocol_ = true;
+  decoder_.useKeyboardProtocol();
   // Each screen keeps its own stack of flags, and a push left on the
   // alternate screen would outlive the game there: pushed last on entering
   // it, popped first on leaving.

@@ -99,13 +99,24 @@ const Case kCases[] = {
     {"string", "\x1b]10;rgb:ffff/ffff/ffff\x07y", {key('y')}},       // ended by BEL
     {"string", "\x1bP1+r544e=787465726d\x1b\\", {}},                 // DCS
     {"string", "\x1b_Gi=31;OK\x1b\\", {}},                           // APC
-    {"string", "\x1b^private\x1b\\", {}},                            // PM
+    {"string", "\x1bP>|kitty(0.26.5)\x1b\\", {}},                   // DCS version answer
+    {"string", "\x1bP=1s\x1b\\\x1bP!|00\x1b\\\x1bP$r0m\x1b\\", {}},      // DCS status answers
     {"string", "\x1b]0;\xc3\xa9\r\n\x03\x1b\\", {}},                 // nothing inside is a key
     {"string", "\x1b]11;rgb\x18z", {key('z')}},                      // CAN cancels it
     {"string", "\x1b]11;rgb\x1b[A", {extended(scan::UP)}},           // another Esc ends it
     {"string", "\x1b]11;rgb\x1b", {key(27)}},                        // ... and may be the Esc key
     {"string", "\x1b]", {extended(27)}},                              // Alt+] alone is a key
     {"string", "\x1bP", {extended(25)}},                              // Alt+P
+    // Alt with ], P, _ or ^ and then a key that begins no answer: the
+    // typing after it comes through. Nothing answers in a PM.
+    {"alt string", "\x1b]ann\r", {extended(27), key('a'), key('n'), key('n'), key(13)}},
+    {"alt string", "\x1b];x\x1b]]", {extended(27), key(';'), key('x'), extended(27), key(']')}},
+    {"alt string", "\x1bPann", {extended(25), key('a'), key('n'), key('n')}},
+    {"alt string", "\x1bPp\x1bP\r", {extended(25), key('p'), extended(25), key(13)}},
+    {"alt string", "\x1b_gx\x1b_ ", {extended(130), key('g'), key('x'), extended(130), key(' ')}},
+    {"alt string", "\x1b^ann\x1b^", {extended(125), key('a'), key('n'), key('n'), extended(125)}},
+    {"alt string", "\x1b^private\x1b\\", {extended(125), key('p'), key('r'), key('i'), key('v'), key('a'), key('t'), key('e'), extended(43)}},
+    {"alt string", "\x1b]\x1b[A", {extended(27), extended(scan::UP)}},
     // The old mouse report's three bytes are no keys, whatever they are.
     {"mouse", "\x1b[M !!", {}},
     {"mouse", "\x1b[M\x23\xff\x7fq", {key('q')}},
@@ -147,6 +158,13 @@ const Case kCases[] = {
     {"protocol", "\x1b[57376u\x1b[57428u", {}},              // F13, a media key
     {"protocol", "\x1b[?25u\x1b[?0u", {}},                   // the query's answers
     {"protocol", "\x1b[9829;;9829u\x1b[8962;;8962u", {}},    // glyphs of control codes typed are no keys
+    // Event types, which a terminal may send unasked: a release is no key,
+    // a repeat is a press.
+    {"event", "\x1b[98;1:3u\x1b[98;1:2u\x1b[98;1:1u", {key('b'), key('b')}},
+    {"event", "\x1b[98;;98u\x1b[98;1:3u\x1b[98;2:2;66u\x1b[98;2:3u", {key('b'), key('B')}},
+    {"event", "\x1b[97;5:3u\x1b[97;3:3u\x1b[13;1:3u\x1b[27;1:3u", {}},
+    {"event", "\x1b[1;1:3A\x1b[1;1:2A\x1b[3;1:3~\x1b[3;5:2~", {extended(scan::UP), extended(scan::of(console::PcKey::DELETE, console::PcModifier::CTRL))}},
+    {"event", "\x1b[1;1:3P\x1b[15;1:3~\x1b[57399;129:3u", {}},
 };
 
 TEST(KeyDecoder, TableOfTerminalSequences) {
@@ -171,6 +189,28 @@ TEST(KeyDecoder, SequencesSplitAcrossReadsDecodeTheSame) {
   }
 }
 
+TEST(KeyDecoder, AnOverlongAnswerCountsForNothingHoweverItIsSplit) {
+  // Too long to be held, so it cannot count when it comes in pieces; it must
+  // not count when it comes whole either, or a read's size decides it.
+  const std::string overlong[] = {
+      "\x1b[" + std::string(150, '2') + ";" + std::string(150, '3') + "R",  // a cursor report
+      "\x1b[?" + std::string(300, '1') + "u",                              // the protocol's answer
+  };
+  for (const auto& bytes : overlong) {
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+      terminal::KeyDecoder decoder;
+      decoder.feed(bytes.substr(0, cut), 0);
+      decoder.feed(bytes.substr(cut) + "q", 1);
+      decoder.expire(1 + terminal::KeyDecoder::LONE_ESC_MILLISECONDS);
+      EXPECT_EQ(decoder.takeCursorReport(), std::nullopt) << "cut at " << cut;
+      EXPECT_EQ(decoder.takeKeyboardProtocolAnswer(), std::nullopt) << "cut at " << cut;
+      std::vector<KeyPress> keys;
+      while (auto k = decoder.takeKey()) keys.push_back(*k);
+      EXPECT_EQ(keys, (std::vector<KeyPress>{key('q')})) << "cut at " << cut;
+    }
+  }
+}
+
 std::vector<KeyPress> takeAll(terminal::KeyDecoder& decoder) {
   std::vector<KeyPress> keys;
   while (auto k = decoder.takeKey()) keys.push_back(*k);
@@ -185,6 +225,33 @@ TEST(KeyDecoder, TheProtocolsEscIsTheEscKeyAtOnce) {
   // And a letter typed at once after it is that letter, not Alt with it.
   decoder.feed("\x1b[27u\x1b[97u", 0);
   EXPECT_EQ(takeAll(decoder), (std::vector<KeyPress>{key(27), key('a')}));
+}
+
+TEST(KeyDecoder, UnderTheProtocolASequenceCutApartWaitsForItsRestWithoutADeadline) {
+  // Every key comes whole under the protocol, so a lone Esc byte is only
+  // the first piece of one, however long a slow link keeps the rest.
+  const struct {
+    std::string bytes;
+    std::vector<KeyPress> keys;
+  } kCases[] = {
+      {"\x1b[98;;98u", {key('b')}},
+      {"\x1b[27u", {key(27)}},
+      {"\x1b[1;129A\x1b[13u", {extended(scan::UP), key(13)}},
+      {"\x1b[98;;98u\x1b[97;3u", {key('b'), extended(30)}},
+      {"\x1b]11;rgb:1e1e/1e1e/1e1e\x1b\\\x1b[97u", {key('a')}},
+      {"\x1b[" + std::string(300, '1') + "~\x1b[113u", {key('q')}},  // overlong: swallowed, as ever
+  };
+  for (const auto& c : kCases) {
+    for (std::size_t cut = 1; cut < c.bytes.size(); ++cut) {
+      terminal::KeyDecoder decoder;
+      decoder.useKeyboardProtocol();
+      decoder.feed(c.bytes.substr(0, cut), 0);
+      EXPECT_EQ(decoder.millisecondsToDeadline(0), -1);
+      decoder.expire(60'000);
+      decoder.feed(c.bytes.substr(cut), 60'000);
+      EXPECT_EQ(takeAll(decoder), c.keys) << ::testing::PrintToString(c.bytes) << " cut at " << cut;
+    }
+  }
 }
 
 TEST(KeyDecoder, TheQuerysAnswerIsTakenOnce) {
