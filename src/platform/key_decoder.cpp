@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "console/pc_keys.h"
 #include "platform/cp437.h"
@@ -123,6 +124,7 @@ struct Step {
   std::optional<KeyReport> keyReport;  // the keyboard protocol's: the decoder's locks decide it
   std::optional<int> modifierBits;     // of a CSI key with modifiers: the locks it shows
   std::optional<int> protocolFlags;    // the answer to the keyboard protocol's query
+  bool refused = false;                // a character typed that gives no key
 };
 
 // The parameters of a CSI sequence: fields split by ';', each of
@@ -210,7 +212,11 @@ Step utf8(std::string_view s, std::size_t i, bool force) {
   if (!decoded.character) return done(decoded.length);  // broken: drop what came, look afresh
   const std::size_t length = decoded.length;
   const auto code = typedCode(*decoded.character);
-  if (!code) return done(length);
+  if (!code) {
+    Step step = done(length);
+    step.refused = true;
+    return step;
+  }
   return done(length, ordinary(*code));
 }
 
@@ -429,6 +435,8 @@ std::optional<int> KeyDecoder::takeKeyboardProtocolAnswer() {
   return flags;
 }
 
+bool KeyDecoder::takeRefusal() { return std::exchange(refused_, false); }
+
 void KeyDecoder::forceCapitals() { protocolKeys_.forceCapitals(); }
 
 void KeyDecoder::useKeyboardProtocol() { protocol_ = true; }
@@ -503,6 +511,7 @@ void KeyDecoder::decode(bool force) {
       if (step.modifierBits) protocolKeys_.noteLocks(*step.modifierBits);
       const auto key = step.keyReport ? protocolKeys_.keyOf(*step.keyReport) : step.key;
       if (key) keys_.push_back(*key);
+      if (step.refused || (!key && step.keyReport && step.keyReport->typesCharacter())) refused_ = true;
       if (step.report) report_ = step.report;
       if (step.protocolFlags) protocolFlags_ = step.protocolFlags;
     }
