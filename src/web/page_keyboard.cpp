@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "console/pc_keys.h"
-#include "platform/cp437.h"
-#include "platform/utf8.h"
+#include "kit/cp437.h"
+#include "kit/utf8.h"
 
 namespace web {
 namespace {
@@ -79,7 +79,7 @@ constexpr KeypadKey KEYPAD_KEYS[] = {
 // "Dead", "Shift").
 std::optional<char32_t> typedCharacter(std::string_view key) {
   if (key.empty()) return std::nullopt;
-  const platform::Utf8Decoded decoded = platform::decodeUtf8(key, 0);
+  const kit::Utf8Decoded decoded = kit::decodeUtf8(key, 0);
   if (!decoded.character || decoded.length != key.size()) return std::nullopt;
   return decoded.character;
 }
@@ -179,7 +179,7 @@ void PageKeyboard::keyDown(const PageKey& key, std::vector<KeyPress>& keys) {
     const bool capital = capsLock() != shift;
     typed = capital ? (typed & ~char32_t{0x20}) : (typed | 0x20);
   }
-  if (const auto code = platform::typedCode(typed)) keys.push_back(ordinary(*code));
+  if (const auto code = kit::typedCode(typed)) keys.push_back(ordinary(*code));
 }
 
 }  // namespace web

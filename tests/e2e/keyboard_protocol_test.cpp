@@ -7,9 +7,11 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -250,6 +252,24 @@ TEST(KeyboardProtocol, EscThenALetterAtOnceEmptiesTheLineThenTypesTheLetter) {
   // types them (without the protocol this would be Alt+C).
   s.send("\x1b[27u" "c");
   ASSERT_TRUE(s.waitUntil([&] { return s.textAt(21, 17, 3) == "C  "; }, DEFAULT_WAIT, "the line emptied, then C"));
+}
+
+// Over a slow link a report may come in pieces far apart; under the
+// protocol a lone Esc byte is only the first of them, never the Esc key.
+TEST(KeyboardProtocol, AReportCutApartBySlowLinkIsStillOneKey) {
+  PtySession s(PtySession::krawls(), speaksTheProtocol());
+  ASSERT_TRUE(reach(s, Moment::LineInput, "AB"));
+  // Longer apart than a lone Esc is waited for (a slower machine only
+  // makes the gap longer).
+  const auto slowLink = std::chrono::milliseconds(200);
+  s.sendAsIs("\x1b");
+  std::this_thread::sleep_for(slowLink);
+  s.sendAsIs("[99u");
+  s.sendAsIs("\x1b[98");
+  std::this_thread::sleep_for(slowLink);
+  s.sendAsIs(";2;66u");
+  ASSERT_TRUE(s.waitUntil([&] { return s.textAt(21, 17, 5) == "ABCb "; }, DEFAULT_WAIT, "C, then a small b"))
+      << s.textAt(21, 1);
 }
 
 }  // namespace

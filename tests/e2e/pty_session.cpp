@@ -228,6 +228,8 @@ void PtySession::send(std::string_view bytes) {
   child_->send(typed);
 }
 
+void PtySession::sendAsIs(std::string_view bytes) { child_->send(bytes); }
+
 void setConsoleLocks(const std::string& file, int flags) {
   std::ofstream out(file, std::ios::trunc);
   out << flags << "\n";

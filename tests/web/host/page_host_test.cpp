@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "fake_page.h"
-#include "platform/window_font.h"
+#include "window/console_font.h"
 
 namespace {
 
 using web_test::keyDown;
 
-const platform::GlyphSet& glyphs() {
-  static const platform::GlyphSet set = platform::loadConsoleGlyphs();
+const kit::GlyphSet& glyphs() {
+  static const kit::GlyphSet set = window::loadConsoleGlyphs();
   return set;
 }
 
