@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "console/host.h"
-#include "platform/display_record.h"
-#include "platform/key_queue.h"
-#include "platform/window_font.h"
-#include "platform/window_render.h"
+#include "kit/display_record.h"
+#include "kit/glyph_set.h"
+#include "kit/key_queue.h"
+#include "kit/picture_render.h"
 #include "web/page.h"
 #include "web/page_keyboard.h"
 #include "web/page_tones.h"
@@ -21,7 +21,7 @@ namespace web {
 
 class PageHost : public console::Display, public console::KeySource, public console::Waiter {
  public:
-  PageHost(Page& page, PageTones& tones, const platform::GlyphSet& glyphs);
+  PageHost(Page& page, PageTones& tones, const kit::GlyphSet& glyphs);
 
   // console::Display: record only; drawn when the program waits.
   int startColumns() const override;
@@ -54,18 +54,18 @@ class PageHost : public console::Display, public console::KeySource, public cons
 
   Page& page_;
   PageTones& tones_;
-  const platform::GlyphSet& glyphs_;
+  const kit::GlyphSet& glyphs_;
   PageKeyboard keyboard_;
   // As a PC's keyboard buffer: keys typed beyond it are not kept.
-  platform::KeyQueue<256> keys_;
+  kit::KeyQueue<256> keys_;
   std::vector<console::KeyPress> arrived_;
 
   bool woken_ = false;
   std::optional<double> showAt_;  // on the tones' clock: the picture waits till then
 
-  platform::DisplayRecord record_{platform::WIDE_COLUMNS};
-  platform::ScreenImage shownScreen_;
-  platform::BlinkPhase shownPhase_;
+  kit::DisplayRecord record_{kit::WIDE_COLUMNS};
+  kit::ScreenImage shownScreen_;
+  kit::BlinkPhase shownPhase_;
   int shownBorder_ = -1;
   double bellUntil_ = 0;
   bool bellShown_ = false;
