@@ -118,13 +118,16 @@ void Terminal::finish(int signal) {
 
 // --- taking the terminal and giving it back -------------------------------
 
+void Terminal::setRawMode() {
+  if (!haveSaved_) return;
+  termios raw = saved_;
+  cfmakeraw(&raw);
+  // TCSANOW, not TCSAFLUSH: keys typed ahead must survive.
+  tcsetattr(input_, TCSANOW, &raw);
+}
+
 void Terminal::takeOver() {
-  if (haveSaved_) {
-    termios raw = saved_;
-    cfmakeraw(&raw);
-    // TCSANOW, not TCSAFLUSH: keys typed ahead must survive.
-    tcsetattr(input_, TCSANOW, &raw);
-  }
+  setRawMode();
   active_ = true;
   suspended_ = false;
   locks_.takeBack();
@@ -249,6 +252,7 @@ void Terminal::takeDecodedKeys() {
   while (auto key = decoder_.takeKey()) {
     if (!keys_.push(*key) && screen_) screen_->ringBell();
   }
+  if (decoder_.takeRefusal() && screen_) screen_->ringBell();
 }
 
 void Terminal::dropKeysBehindNotice() {
@@ -347,7 +351,17 @@ void Terminal::resume() {
     SignalGuard::stopByDefault(SIGTTIN);
     return;
   }
-  takeOver();
+  if (active_) {
+    // Stopped by a signal it could not catch, or continued without being
+    // stopped: the alternate screen and the keyboard protocol's flags are
+    // still ours, and entering again would push the flags a second time,
+    // left behind for the next program after the one pop on the way out.
+    // A shell puts its own modes back when a job stops, so raw mode is set
+    // again, and the screen drawn anew over what the shell wrote on it.
+    setRawMode();
+  } else {
+    takeOver();
+  }
   readSize();
   if (screen_) {
     screen_->resize(columns_, rows_);

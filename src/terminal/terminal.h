@@ -70,6 +70,9 @@ class Terminal : public console::KeySource, public console::Waiter {
  private:
   static constexpr int GONE_STATUS = 129;
 
+  void setRawMode();
+  // Raw mode and the whole enter sequence, after the terminal was given
+  // back (or at the start).
   void takeOver();
   void giveBack();
   // The terminal answered the keyboard protocol's query: its flags are

@@ -23,7 +23,7 @@ PageHost::PageHost(Page& page, PageTones& tones, const kit::GlyphSet& glyphs)
 void PageHost::takePageKeys() {
   while (const auto key = page_.takeKey()) {
     arrived_.clear();
-    keyboard_.translate(*key, arrived_);
+    if (keyboard_.translate(*key, arrived_)) ringBell();
     for (const console::KeyPress& key : arrived_) keys_.push(key);
   }
 }
