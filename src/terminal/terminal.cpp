@@ -279,6 +279,7 @@ void Terminal::takeDecodedKeys() {
   while (auto key = decoder_.takeKey()) {
     if (!keys_.push(*key) && screen_) screen_->ringBell();
   }
+  if (decoder_.takeRefusal() && screen_) screen_->ringBell();
 }
 
 void Terminal::dropKeysBehindNotice() {

@@ -53,7 +53,7 @@ bool PageHost::bellFlashing() const { return page_.now() < bellUntil_; }
 void PageHost::takePageKeys() {
   while (const auto key = page_.takeKey()) {
     arrived_.clear();
-    keyboard_.translate(*key, arrived_);
+    if (keyboard_.translate(*key, arrived_)) ringBell();
     for (const console::KeyPress& key : arrived_) keys_.push(key);
   }
 }

@@ -317,7 +317,7 @@ void Window::handleEvent(const SDL_Event& event) {
       keyboard_.keyUp(event.key.keysym, arrived_);
       break;
     case SDL_TEXTINPUT:
-      keyboard_.text(event.text.text, arrived_);
+      if (keyboard_.text(event.text.text, arrived_)) ringBell();
       break;
     default:
       if (event.type == wakeEventType_) {

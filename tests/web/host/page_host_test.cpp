@@ -70,6 +70,27 @@ TEST_F(HostFixture, OnlyTheChangedCellsAreCopiedInTheCanvassByteOrder) {
   EXPECT_EQ(page.canvas[at + 3], 0xff);
 }
 
+TEST_F(HostFixture, ACharacterThatGivesNoKeyFlashesTheBorder) {
+  constexpr std::uint32_t FLASH = 0xffffff;
+  const struct {
+    const char* typed;
+    bool flashes;
+    std::uint8_t firstKey;
+  } kCases[] = {
+      {"\xe2\x82\xac", true, 'a'}, {"\xf0\x9f\x98\x80", true, 'a'}, {"\xef\xbd\x81", true, 'a'}, {"\xc3\xa9", false, 130}};
+  for (const auto& c : kCases) {
+    page.milliseconds += 1000;  // past the last flash
+    page.type(keyDown("KeyE", c.typed));
+    page.type(keyDown("KeyA", "a"), 10);
+    host.waitForEvent();  // the flash shows while it waits for the a
+    ASSERT_FALSE(page.borders.empty());
+    EXPECT_EQ(page.borders.back() == FLASH, c.flashes) << c.typed;
+    EXPECT_EQ(host.takeKey(), (console::KeyPress{console::KeyPress::Kind::Ordinary, c.firstKey})) << c.typed;
+    while (host.takeKey()) {
+    }
+  }
+}
+
 TEST_F(HostFixture, KeysWaitingBeforeTheWaitDoNotEndIt) {
   page.type(keyDown("KeyA", "a"));
   host.waitForEvent();  // ended by the a, which is left waiting
