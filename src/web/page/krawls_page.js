@@ -188,13 +188,15 @@ const krawlsPage = (() => {
     muteButton.setAttribute('aria-pressed', String(!muted));
   }
   showMute();
-  muteButton.addEventListener('click', () => {
+  muteButton.addEventListener('click', (event) => {
     muted = !muted;
     try { localStorage.setItem('krawls.mute', muted ? '1' : '0'); } catch (error) { /* a private window */ }
     showMute();
     if (output) output.gain.value = muted ? 0 : 1;
     if (!muted) startAudio();
-    focusCanvas();
+    // A click gives the keys back to the game; a player on the keyboard
+    // stays on the switch and goes back with F6.
+    if (event.detail > 0) focusCanvas();
   });
 
   // A square wave swinging between -1 and 1: the odd harmonics at 4 / (pi n),
