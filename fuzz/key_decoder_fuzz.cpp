@@ -7,6 +7,8 @@
 // Input: one byte, the number of cuts (modulo 32), then for each cut a byte
 // (where, in 256ths of the rest) and a byte (the milliseconds before that
 // piece arrives, modulo the lone-Esc wait); the rest is the terminal's bytes.
+// Bit 32 of the first byte decodes under the keyboard protocol, where no
+// wait decides anything: there the pieces may come any time apart.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -16,13 +18,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 
 using console::KeyPress;
-using platform::CursorReport;
-using platform::KeyDecoder;
+using terminal::CursorReport;
+using terminal::KeyDecoder;
 
 constexpr int WAIT = KeyDecoder::LONE_ESC_MILLISECONDS;
 
@@ -57,8 +59,9 @@ struct Piece {
 
 // Feeds the pieces, looking in between as the terminal does, then lets the
 // lone-Esc wait run out after the last.
-Decoded decode(std::string_view bytes, const std::vector<Piece>& pieces) {
+Decoded decode(std::string_view bytes, const std::vector<Piece>& pieces, bool protocol) {
   KeyDecoder decoder;
+  if (protocol) decoder.useKeyboardProtocol();
   Decoded out;
   std::int64_t now = 1000;
   std::size_t begin = 0;
@@ -69,6 +72,7 @@ Decoded decode(std::string_view bytes, const std::vector<Piece>& pieces) {
     // Before the wait is over, expiring decides nothing.
     const int left = decoder.millisecondsToDeadline(now);
     check(left == -1 || (left >= 1 && left <= WAIT), "deadline out of range while bytes are held");
+    check(left == -1 || !protocol, "a deadline under the keyboard protocol");
     decoder.expire(now);
     check(decoder.millisecondsToDeadline(now) == left, "expire() before the deadline changed what is held");
     decoder.feed(bytes.substr(begin, piece.end - begin), now);
@@ -121,6 +125,7 @@ bool same(const Decoded& a, const Decoded& b) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::size_t cutCount = data[0] % 32;
+  const bool protocol = (data[0] & 32) != 0;
   std::size_t at = 1;
   std::vector<std::pair<std::uint8_t, std::uint8_t>> cuts;
   while (cuts.size() < cutCount && at + 1 < size) {
@@ -129,19 +134,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string_view bytes(reinterpret_cast<const char*>(data + at), size - at);
 
-  const Decoded whole = decode(bytes, {{bytes.size(), 0}});
+  const Decoded whole = decode(bytes, {{bytes.size(), 0}}, protocol);
   checkValid(whole, bytes.size());
 
   std::vector<Piece> pieces;
   for (const auto& [where, delay] : cuts) {
-    pieces.push_back({bytes.size() * where / 256, delay % WAIT});
+    pieces.push_back({bytes.size() * where / 256, protocol ? delay * 100 : delay % WAIT});
   }
   std::sort(pieces.begin(), pieces.end(), [](const Piece& a, const Piece& b) { return a.end < b.end; });
   pieces.push_back({bytes.size(), 0});
-  if (!same(decode(bytes, pieces), whole)) fail("the chosen split decoded other keys or answers than the whole");
+  if (!same(decode(bytes, pieces, protocol), whole)) fail("the chosen split decoded other keys or answers than the whole");
 
   std::vector<Piece> single;
   for (std::size_t k = 1; k <= bytes.size(); ++k) single.push_back({k, 1});
-  if (!same(decode(bytes, single), whole)) fail("one byte at a time decoded other keys or answers than the whole");
+  if (!same(decode(bytes, single, protocol), whole)) fail("one byte at a time decoded other keys or answers than the whole");
   return 0;
 }

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/cp437.h"
-#include "platform/key_wait.h"
-#include "platform/utf8.h"
+#include "kit/cp437.h"
+#include "kit/key_wait.h"
+#include "kit/utf8.h"
 
 namespace web {
 namespace {
@@ -26,7 +26,7 @@ bool isLetterOrDigit(std::uint8_t code) {
 
 }  // namespace
 
-std::string wordsOfRow(const platform::ScreenImage& screen, int row) {
+std::string wordsOfRow(const kit::ScreenImage& screen, int row) {
   const auto codeAt = [&](int column) -> std::uint8_t {
     return column < 1 || column > screen.columns ? ' ' : screen.at(row, column).code;
   };
@@ -44,20 +44,20 @@ std::string wordsOfRow(const platform::ScreenImage& screen, int row) {
     }
     if (blank) words += ' ';
     blank = false;
-    platform::appendUtf8(words, platform::cp437ToUnicode(code));
+    kit::appendUtf8(words, kit::cp437ToUnicode(code));
   }
   return words;
 }
 
-PageHost::PageHost(Page& page, PageTones& tones, const platform::GlyphSet& glyphs)
+PageHost::PageHost(Page& page, PageTones& tones, const kit::GlyphSet& glyphs)
     : page_(page),
       tones_(tones),
       glyphs_(glyphs),
-      pixels_(static_cast<std::size_t>(platform::PICTURE_WIDTH) * platform::PICTURE_HEIGHT) {}
+      pixels_(static_cast<std::size_t>(kit::PICTURE_WIDTH) * kit::PICTURE_HEIGHT) {}
 
 // --- console::Display ------------------------------------------------------------
 
-int PageHost::startColumns() const { return platform::WIDE_COLUMNS; }
+int PageHost::startColumns() const { return kit::WIDE_COLUMNS; }
 
 void PageHost::setColumns(int columns) {
   if (record_.setColumns(columns)) changed_ = true;
@@ -86,7 +86,7 @@ bool PageHost::bellFlashing() const { return page_.now() < bellUntil_; }
 void PageHost::takePageKeys() {
   while (const auto key = page_.takeKey()) {
     arrived_.clear();
-    keyboard_.translate(*key, arrived_);
+    if (keyboard_.translate(*key, arrived_)) ringBell();
     for (const console::KeyPress& key : arrived_) keys_.push(key);
   }
 }
@@ -107,7 +107,7 @@ void PageHost::wake() {
 }
 
 void PageHost::waitForEvent() {
-  platform::waitForArrival([this] { return keys_.size(); }, woken_,
+  kit::waitForArrival([this] { return keys_.size(); }, woken_,
                            [this] {
                              tones_.runDueTicks();
                              takePageKeys();
@@ -138,8 +138,8 @@ double PageHost::millisecondsToNextLook(std::optional<double> deadline) const {
   const auto soonest = [&next](double milliseconds) { next = next ? std::min(*next, milliseconds) : milliseconds; };
   if (deadline) soonest(*deadline - now);
   if (now < bellUntil_ || bellShown_) soonest(std::max(0.0, bellUntil_ - now));
-  if (record_.screen().cursor.visible) soonest(static_cast<double>(platform::millisecondsToNextPhase(blinkClock(now), true)));
-  if (blinkingCells()) soonest(static_cast<double>(platform::millisecondsToNextPhase(blinkClock(now), false)));
+  if (record_.screen().cursor.visible) soonest(static_cast<double>(kit::millisecondsToNextPhase(blinkClock(now), true)));
+  if (blinkingCells()) soonest(static_cast<double>(kit::millisecondsToNextPhase(blinkClock(now), false)));
   if (const auto refill = tones_.millisecondsToRefill()) soonest(*refill);
   if (showAt_) soonest(std::max(0.0, (*showAt_ - tones_.clockSeconds()) * 1000.0));
   return next ? std::max(0.0, std::ceil(*next)) : -1.0;
@@ -148,7 +148,7 @@ double PageHost::millisecondsToNextLook(std::optional<double> deadline) const {
 // --- drawing ---------------------------------------------------------------------------
 
 bool PageHost::blinkingCells() const {
-  for (int row = 1; row <= platform::SCREEN_ROWS; ++row) {
+  for (int row = 1; row <= kit::SCREEN_ROWS; ++row) {
     for (int column = 1; column <= record_.screen().columns; ++column) {
       if (record_.screen().at(row, column).attribute & 0x80) return true;
     }
@@ -167,34 +167,34 @@ void PageHost::drawIfChanged() {
   const bool flashing = bellFlashing();
   const int border = flashing ? (record_.border() == 15 ? 0 : 15) : record_.border();
   if (border != shownBorder_) {
-    page_.showBorder(platform::TEXT_COLOURS[static_cast<std::size_t>(border)]);
+    page_.showBorder(kit::TEXT_COLOURS[static_cast<std::size_t>(border)]);
     shownBorder_ = border;
   }
   bellShown_ = flashing;
 
-  const platform::BlinkPhase phase = platform::blinkPhaseAt(blinkClock(page_.now()));
+  const kit::BlinkPhase phase = kit::blinkPhaseAt(blinkClock(page_.now()));
   const bool due = changed_ || (record_.screen().cursor.visible && phase.cursorOn != shownPhase_.cursorOn) ||
                    (phase.textOn != shownPhase_.textOn && blinkingCells());
   if (!due) return;
-  std::vector<platform::CellSpan> spans;
+  std::vector<kit::CellSpan> spans;
   if (repaint_) {
-    for (int row = 1; row <= platform::SCREEN_ROWS; ++row) spans.push_back({row, 1, record_.screen().columns});
+    for (int row = 1; row <= kit::SCREEN_ROWS; ++row) spans.push_back({row, 1, record_.screen().columns});
   } else {
-    spans = platform::changedCells(shownScreen_, shownPhase_, record_.screen(), phase);
+    spans = kit::changedCells(shownScreen_, shownPhase_, record_.screen(), phase);
   }
   if (!spans.empty()) {
-    platform::renderCells(record_.screen(), phase, glyphs_, 1, pixels_.data(), platform::PICTURE_WIDTH, spans,
-                          platform::PixelOrder::RGBA_BYTES);
+    kit::renderCells(record_.screen(), phase, glyphs_, 1, pixels_.data(), kit::PICTURE_WIDTH, spans,
+                          kit::PixelOrder::RGBA_BYTES);
     // One rectangle round the changed spans: one copy to the canvas.
-    int left = platform::PICTURE_WIDTH, right = 0;
+    int left = kit::PICTURE_WIDTH, right = 0;
     for (const auto& span : spans) {
-      const auto first = platform::placeOfCell(record_.screen().columns, span.row, span.first, 1);
-      const auto last = platform::placeOfCell(record_.screen().columns, span.row, span.last, 1);
+      const auto first = kit::placeOfCell(record_.screen().columns, span.row, span.first, 1);
+      const auto last = kit::placeOfCell(record_.screen().columns, span.row, span.last, 1);
       left = std::min(left, first.x);
       right = std::max(right, last.x + last.width);
     }
-    const auto top = platform::placeOfCell(record_.screen().columns, spans.front().row, 1, 1);
-    const auto bottom = platform::placeOfCell(record_.screen().columns, spans.back().row, 1, 1);
+    const auto top = kit::placeOfCell(record_.screen().columns, spans.front().row, 1, 1);
+    const auto bottom = kit::placeOfCell(record_.screen().columns, spans.back().row, 1, 1);
     page_.showPixels(reinterpret_cast<const std::uint8_t*>(pixels_.data()), left, top.y, right - left,
                      bottom.y + bottom.height - top.y);
   }
@@ -206,7 +206,7 @@ void PageHost::drawIfChanged() {
 }
 
 void PageHost::showChangedWords() {
-  for (int row = 1; row <= platform::SCREEN_ROWS; ++row) {
+  for (int row = 1; row <= kit::SCREEN_ROWS; ++row) {
     std::string words = wordsOfRow(record_.screen(), row);
     std::string& shown = shownWords_[static_cast<std::size_t>(row - 1)];
     if (words == shown) continue;
@@ -216,7 +216,7 @@ void PageHost::showChangedWords() {
 }
 
 void PageHost::showStartMode() {
-  record_ = platform::DisplayRecord(platform::WIDE_COLUMNS);
+  record_ = kit::DisplayRecord(kit::WIDE_COLUMNS);
   bellUntil_ = 0;
   showAt_.reset();
   changed_ = true;

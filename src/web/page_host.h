@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "console/host.h"
-#include "platform/display_record.h"
-#include "platform/key_queue.h"
-#include "platform/window_font.h"
-#include "platform/window_render.h"
+#include "kit/display_record.h"
+#include "kit/glyph_set.h"
+#include "kit/key_queue.h"
+#include "kit/picture_render.h"
 #include "web/page.h"
 #include "web/page_keyboard.h"
 #include "web/page_tones.h"
@@ -25,11 +25,11 @@ namespace web {
 // game's words, without the ore squares and the line drawings (the frames,
 // the field, the compass's lines and strokes); blanks run together, none at
 // either end.
-std::string wordsOfRow(const platform::ScreenImage& screen, int row);
+std::string wordsOfRow(const kit::ScreenImage& screen, int row);
 
 class PageHost : public console::Display, public console::KeySource, public console::Waiter {
  public:
-  PageHost(Page& page, PageTones& tones, const platform::GlyphSet& glyphs);
+  PageHost(Page& page, PageTones& tones, const kit::GlyphSet& glyphs);
 
   // console::Display: record only; drawn when the program waits.
   int startColumns() const override;
@@ -67,25 +67,25 @@ class PageHost : public console::Display, public console::KeySource, public cons
 
   Page& page_;
   PageTones& tones_;
-  const platform::GlyphSet& glyphs_;
+  const kit::GlyphSet& glyphs_;
   PageKeyboard keyboard_;
   // As a PC's keyboard buffer: keys typed beyond it are not kept.
-  platform::KeyQueue<256> keys_;
+  kit::KeyQueue<256> keys_;
   std::vector<console::KeyPress> arrived_;
 
   bool woken_ = false;
   std::optional<double> showAt_;  // on the tones' clock: the picture waits till then
 
-  platform::DisplayRecord record_{platform::WIDE_COLUMNS};
-  platform::ScreenImage shownScreen_;
-  platform::BlinkPhase shownPhase_;
+  kit::DisplayRecord record_{kit::WIDE_COLUMNS};
+  kit::ScreenImage shownScreen_;
+  kit::BlinkPhase shownPhase_;
   int shownBorder_ = -1;
   double bellUntil_ = 0;
   bool bellShown_ = false;
   bool changed_ = true;
   bool repaint_ = true;
   std::vector<std::uint32_t> pixels_;  // the picture, R, G, B, A a pixel
-  std::array<std::string, platform::SCREEN_ROWS> shownWords_;
+  std::array<std::string, kit::SCREEN_ROWS> shownWords_;
 };
 
 }  // namespace web

@@ -114,6 +114,9 @@ class PtySession {
   // Keys, as the bytes a terminal without the keyboard protocol sends them;
   // a terminal that speaks it and has been asked to reports each instead.
   void send(std::string_view bytes);
+  // Bytes as they are, whatever the keyboard mode: a report in pieces, as
+  // a slow link delivers it.
+  void sendAsIs(std::string_view bytes);
   // To the program itself (not its stand-in shell under job control).
   void signal(int signalNumber);
   pid_t pid() const { return pid_; }

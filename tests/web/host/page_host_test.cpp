@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "fake_page.h"
-#include "platform/window_font.h"
+#include "window/console_font.h"
 
 namespace {
 
 using web_test::keyDown;
 
-const platform::GlyphSet& glyphs() {
-  static const platform::GlyphSet set = platform::loadConsoleGlyphs();
+const kit::GlyphSet& glyphs() {
+  static const kit::GlyphSet set = window::loadConsoleGlyphs();
   return set;
 }
 
@@ -73,6 +73,27 @@ TEST_F(HostFixture, OnlyTheChangedCellsAreCopiedInTheCanvassByteOrder) {
   EXPECT_EQ(page.canvas[at + 1], 0xff);
   EXPECT_EQ(page.canvas[at + 2], 0x55);
   EXPECT_EQ(page.canvas[at + 3], 0xff);
+}
+
+TEST_F(HostFixture, ACharacterThatGivesNoKeyFlashesTheBorder) {
+  constexpr std::uint32_t FLASH = 0xffffff;
+  const struct {
+    const char* typed;
+    bool flashes;
+    std::uint8_t firstKey;
+  } kCases[] = {
+      {"\xe2\x82\xac", true, 'a'}, {"\xf0\x9f\x98\x80", true, 'a'}, {"\xef\xbd\x81", true, 'a'}, {"\xc3\xa9", false, 130}};
+  for (const auto& c : kCases) {
+    page.milliseconds += 1000;  // past the last flash
+    page.type(keyDown("KeyE", c.typed));
+    page.type(keyDown("KeyA", "a"), 10);
+    host.waitForEvent();  // the flash shows while it waits for the a
+    ASSERT_FALSE(page.borders.empty());
+    EXPECT_EQ(page.borders.back() == FLASH, c.flashes) << c.typed;
+    EXPECT_EQ(host.takeKey(), (console::KeyPress{console::KeyPress::Kind::Ordinary, c.firstKey})) << c.typed;
+    while (host.takeKey()) {
+    }
+  }
 }
 
 TEST_F(HostFixture, KeysWaitingBeforeTheWaitDoNotEndIt) {
@@ -138,7 +159,7 @@ TEST(WordsOfRow, TheGamesWordsWithoutItsDrawings) {
       {"a glyph beyond ASCII", {'C', 'A', 'F', 130}, "CAF\xc3\xa9"},
   };
   for (const Case& c : cases) {
-    platform::ScreenImage screen;
+    kit::ScreenImage screen;
     screen.columns = 40;
     for (std::size_t i = 0; i < c.codes.size(); ++i) screen.at(7, static_cast<int>(i) + 1) = {c.codes[i], 7};
     EXPECT_EQ(web::wordsOfRow(screen, 7), c.words) << c.what;
