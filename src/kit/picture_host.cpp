@@ -28,6 +28,12 @@ void PictureHost::setBorder(int colour) {
   if (record_.setBorder(colour)) changed_ = true;
 }
 
+void PictureHost::clearToStartMode() {
+  record_ = DisplayRecord(WIDE_COLUMNS);
+  bellUntil_ = 0;
+  changed_ = true;
+}
+
 void PictureHost::ringBell() {
   const std::uint64_t now = pictureClock();
   if (now < bellUntil_) return;

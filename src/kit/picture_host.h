@@ -65,6 +65,10 @@ class PictureHost : public console::Display {
   // What the host showed is lost (a new surface, a new size): the next
   // frame draws everything.
   void repaint() { changed_ = repaint_ = true; }
+  // Whether the record changed since the last frame was shown.
+  bool recordChanged() const { return changed_; }
+  // Back to the display's mode at start, 80 columns and blank, no flash.
+  void clearToStartMode();
 
  private:
   DisplayRecord record_{WIDE_COLUMNS};
