@@ -377,8 +377,9 @@ Step escape(std::string_view s, std::size_t i, bool force) {
     Step inner = parse(s, i + 1, force);
     if (!inner.complete) return inner;
     // A terminal's answer carries no Alt: an Esc typed just before it is the
-    // Esc key.
-    if (inner.report) return done(1, ordinary(27));
+    // Esc key. Unless the two are more than is held: in pieces that much is
+    // dropped, Esc and all, so whole it must be too.
+    if (inner.report && inner.length < MAX_SEQUENCE_BYTES) return done(1, ordinary(27));
     inner.length += 1;
     if (inner.key) inner.key = withAlt(*inner.key);
     return inner;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,10 +121,36 @@ void Terminal::finish(int signal) {
 
 void Terminal::setRawMode() {
   if (!haveSaved_) return;
+  // Keys typed before went through the modes in force then, whose ICRNL
+  // (on, as a shell leaves it) turned each Enter into a line feed.
+  termios before{};
+  const bool enterWasLineFeed = tcgetattr(input_, &before) == 0 && (before.c_iflag & ICRNL) != 0;
   termios raw = saved_;
   cfmakeraw(&raw);
   // TCSANOW, not TCSAFLUSH: keys typed ahead must survive.
   tcsetattr(input_, TCSANOW, &raw);
+  if (enterWasLineFeed) readTypedAhead();
+}
+
+void Terminal::readTypedAhead() {
+  // What is waiting now came before raw mode: read it at once, before any
+  // answer from the terminal comes behind it.
+  int waiting = 0;
+  if (ioctl(input_, FIONREAD, &waiting) != 0) return;
+  char buffer[1024];
+  while (waiting > 0) {
+    pollfd fd{input_, POLLIN, 0};
+    if (poll(&fd, 1, 0) != 1 || (fd.revents & POLLIN) == 0) return;
+    const auto n = read(input_, buffer, std::min(static_cast<std::size_t>(waiting), sizeof buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    // A Ctrl+J typed ahead is a line feed too, and is taken for Enter:
+    // nothing tells the two apart.
+    std::replace(buffer, buffer + n, '\n', '\r');
+    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), monotonicMilliseconds());
+    takeDecodedKeys();
+    waiting -= static_cast<int>(n);
+  }
 }
 
 void Terminal::takeOver() {

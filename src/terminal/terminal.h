@@ -70,7 +70,9 @@ class Terminal : public console::KeySource, public console::Waiter {
  private:
   static constexpr int GONE_STATUS = 129;
 
+  // Raw mode, and the keys typed before it taken in.
   void setRawMode();
+  void readTypedAhead();
   // Raw mode and the whole enter sequence, after the terminal was given
   // back (or at the start).
   void takeOver();

@@ -131,6 +131,9 @@ const Case kCases[] = {
     {"long", "\x1b[" + std::string(300, '1') + "$q", {key('q')}},
     {"long", "\x1b[" + std::string(300, ' ') + "1", {key('1')}},
     {"long", "\x1b\x1b[" + std::string(300, '2') + "~q", {key('q')}},
+    {"long", "\x1b\x1b[" + std::string(150, '2') + ";" + std::string(150, '3') + "Rq", {key('q')}},
+    {"long", "\x1b\x1b[" + std::string(250, '2') + ";33Rq", {key('q')}},  // one byte more than is held
+    {"long", "\x1b\x1b[" + std::string(249, '2') + ";33Rq", {key(27), key('q')}},  // just held: Esc, a report
     // The keyboard protocol's reports (kitty 0.26, flags 25), before the
     // game forces capitals: keys as the keyboard is.
     {"protocol", "\x1b[97;;97u", {key('a')}},

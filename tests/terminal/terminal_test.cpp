@@ -421,6 +421,54 @@ TEST(Terminal, TypedBytesBecomeKeysInOrder) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << child.notes();
 }
 
+TEST(Terminal, EnterTypedBeforeTheTakeOverIsStillEnter) {
+  // Typed while the terminal is still cooked, Enter becomes a line feed
+  // (ICRNL); a line feed typed once the terminal is raw is Ctrl+J.
+  struct Case {
+    const char* name;
+    bool icrnl;         // in the modes the game finds
+    const char* ahead;  // typed before the game takes the terminal
+    const char* after;  // typed once it has
+    std::vector<KeyPress> keys;
+  };
+  const KeyPress enter{KeyPress::Kind::Ordinary, 13}, ctrlJ{KeyPress::Kind::Ordinary, 10};
+  const KeyPress a{KeyPress::Kind::Ordinary, 'a'}, n{KeyPress::Kind::Ordinary, 'n'};
+  const Case kCases[] = {
+      {"Enter typed ahead", true, "ann\r", "", {a, n, n, enter}},
+      {"Ctrl+J typed ahead, which cannot be told from Enter", true, "a\n", "", {a, enter}},
+      {"found without ICRNL", false, "a\n", "", {a, ctrlJ}},
+      {"typed once raw", true, "a\r", "\n\r", {a, enter, ctrlJ, enter}},
+  };
+  for (const Case& c : kCases) {
+    TerminalChild child([&c] {
+      tellTest("cooked");
+      awaitTest();
+      terminal::Terminal terminal;
+      const bool same = sameKeys(waitForKeys(terminal, c.keys.size()), c.keys);
+      terminal.finish(0);
+      return same ? 0 : 1;
+    }, [&c] {
+      termios modes{};
+      tcgetattr(0, &modes);
+      if (c.icrnl) modes.c_iflag |= ICRNL; else modes.c_iflag &= ~ICRNL;
+      tcsetattr(0, TCSANOW, &modes);
+    });
+    ASSERT_TRUE(child.awaitNote("cooked")) << c.name;
+    child.type(c.ahead);
+    // A whole line, waiting in the terminal before the game takes it.
+    ASSERT_TRUE(child.pumpUntil([&] { return child.pendingInput() == static_cast<int>(std::strlen(c.ahead)); }))
+        << c.name << ": " << child.pendingInput();
+    child.release();
+    if (*c.after != '\0') {
+      ASSERT_TRUE(child.readUntil(ENTER_ALTERNATE)) << c.name;
+      child.type(c.after);
+    }
+    const int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << c.name << " status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << "; " << child.notes();
+  }
+}
+
 TEST(Terminal, KeysTheGameNeverReadDoNotReachTheShell) {
   TerminalChild child([] {
     terminal::Terminal terminal;
