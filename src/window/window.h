@@ -89,6 +89,7 @@ class Window : public kit::PictureHost, public console::KeySource, public consol
   int millisecondsToBlink() const;
   std::uint64_t pictureClock() const override;
   void toggleFullScreen();
+  void keepMinimumSize(int width, int height);
   struct Area {
     int width = 0;
     int height = 0;
