@@ -12,7 +12,7 @@ if [ "${1:-}" = "web" ]; then
   packages="$packages $web_packages"
 fi
 if [ "${1:-}" = "test" ] || [ "${1:-}" = "bench" ]; then
-  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime clang libclang-rt-14-dev xvfb xdotool openbox kitty libgl1-mesa-dri fonts-dejavu-core dpkg-dev file lintian groff-base man-db $web_packages"
+  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime clang libclang-rt-14-dev xvfb xdotool openbox kitty xterm xfonts-base libgl1-mesa-dri fonts-dejavu-core dpkg-dev file lintian groff-base man-db $web_packages"
 fi
 # The benchmarks time the game's start beside two curses games.
 # ... and the sound's pacing on a sound server's null sink.
