@@ -23,6 +23,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,10 @@ using namespace std::chrono_literals;
 constexpr const char* ENTER_ALTERNATE = "\x1b[?1049h";
 constexpr const char* LEAVE_ALTERNATE = "\x1b[?1049l";
 constexpr const char* SHOW_CURSOR = "\x1b[?25h";
+// xterm's metaSendsEscape, saved and set on the way in, put back on the
+// way out.
+constexpr std::string_view SET_META_ESCAPE = "\x1b[?1036s\x1b[?1036h";
+constexpr std::string_view RESTORE_META_ESCAPE = "\x1b[?1036r";
 // Only a guard against a hang: nothing here is measured.
 constexpr auto PATIENCE = 10s;
 
@@ -46,6 +51,26 @@ bool sameModes(const termios& a, const termios& b) {
 }
 
 bool isRaw(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (t.c_iflag & (ICRNL | IXON)) == 0; }
+
+// Each time the game set metaSendsEscape it put it back before setting it
+// again, and last.
+testing::AssertionResult metaEscapeSetAndRestored(const std::string& out) {
+  std::size_t at = 0;
+  int times = 0;
+  for (;;) {
+    const std::size_t set = out.find(SET_META_ESCAPE, at);
+    if (set == std::string::npos) break;
+    ++times;
+    const std::size_t restored = out.find(RESTORE_META_ESCAPE, set);
+    if (restored == std::string::npos) return testing::AssertionFailure() << "set " << times << " times, not put back";
+    const std::size_t next = out.find(SET_META_ESCAPE, set + 1);
+    if (next != std::string::npos && next < restored)
+      return testing::AssertionFailure() << "set again before it was put back";
+    at = restored;
+  }
+  if (times == 0) return testing::AssertionFailure() << "never set";
+  return testing::AssertionSuccess();
+}
 
 // The child's side of two pipes to the test: notes it sends (that it is
 // ready, or what differed when it fails) and the test's word to go on.
@@ -365,6 +390,7 @@ TEST(Terminal, TakesTheTerminalAndGivesItBackAsFound) {
   ASSERT_NE(left, std::string::npos);
   EXPECT_LT(entered, left);
   EXPECT_NE(out.find(SHOW_CURSOR, entered), std::string::npos);
+  EXPECT_TRUE(metaEscapeSetAndRestored(out));
 }
 
 TEST(Terminal, AKeyboardProtocolAnswerLaterThanTheProbeWaitsStillCountsBeforeCapitals) {
@@ -513,6 +539,7 @@ TEST(Terminal, EndingSignalsUnwindRestoreAndEndByTheSignal) {
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_TRUE(sameModes(child.modes(), child.original())) << strsignal(signal);
     EXPECT_NE(child.output().find(LEAVE_ALTERNATE), std::string::npos) << strsignal(signal);
+    EXPECT_TRUE(metaEscapeSetAndRestored(child.output())) << strsignal(signal);
   }
 }
 
@@ -529,6 +556,7 @@ TEST(Terminal, CrashesRestoreTheTerminalAndStillCrash) {
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_TRUE(sameModes(child.modes(), child.original())) << strsignal(signal);
     EXPECT_NE(child.output().find(LEAVE_ALTERNATE), std::string::npos) << strsignal(signal);
+    EXPECT_TRUE(metaEscapeSetAndRestored(child.output())) << strsignal(signal);
   }
 }
 
@@ -669,6 +697,7 @@ TEST(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   EXPECT_TRUE(child.pumpUntil([&] { return isRaw(child.modes()); }));
 
   expectEndedBySigtermRestored(child);
+  EXPECT_TRUE(metaEscapeSetAndRestored(child.output()));
 }
 
 TEST(Terminal, ContinuedInTheBackgroundStopsAgainUntilBroughtToTheFront) {
@@ -698,43 +727,62 @@ TEST(Terminal, ContinuedInTheBackgroundStopsAgainUntilBroughtToTheFront) {
 
 TEST(Terminal, EndingSignalsEndTheProgramWhileTheTerminalTakesNoOutput) {
   // A terminal that has stopped reading (a stalled connection) must not
-  // keep the program from ending when it is told to.
-  for (int signal : {SIGTERM, SIGHUP}) {
-    TerminalChild child([] {
-      terminal::Terminal terminal;
-      try {
-        for (std::uint8_t code = 0;; ++code) {
-          for (int row = 1; row <= 25; ++row) {
-            for (int column = 1; column <= 40; ++column) terminal.display().putCell(row, column, {code, 7});
+  // keep the program from ending when it is told to: neither through the
+  // terminal opened anew, nor through standard output where the game may
+  // not open it (run as a user who does not own it), whose writes block.
+  struct Case {
+    const char* name;
+    terminal::Terminal::OutputOpener openOutput;
+  };
+  const Case kCases[] = {
+      {"opened anew", terminal::Terminal::openOutput},
+      {"standard output", [] { return static_cast<int>(STDOUT_FILENO); }},
+  };
+  for (const Case& c : kCases) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+      const std::string what = std::string(c.name) + ", " + strsignal(signal);
+      TerminalChild child([&c] {
+        terminal::Terminal terminal(nullptr, c.openOutput);
+        try {
+          for (std::uint8_t code = 0;; ++code) {
+            for (int row = 1; row <= 25; ++row) {
+              for (int column = 1; column <= 40; ++column) terminal.display().putCell(row, column, {code, 7});
+            }
+            terminal.pause(0);
           }
-          terminal.pause(0);
+        } catch (const console::ProgramEnd& end) {
+          // The shell after the game shares standard output's open file.
+          if ((fcntl(STDOUT_FILENO, F_GETFL) & O_NONBLOCK) != 0) {
+            tellTest("standard output was made non-blocking");
+            return 2;
+          }
+          // Whatever room the terminal had left is taken, so no byte more
+          // fits behind the frames.
+          const int output = open(ttyname(1), O_WRONLY | O_NONBLOCK);
+          while (write(output, "x", 1) == 1) {
+          }
+          close(output);
+          terminal.finish(end.signal);
         }
-      } catch (const console::ProgramEnd& end) {
-        // Whatever room the terminal had left is taken, so no byte more
-        // fits behind the frames.
-        const int output = open(ttyname(1), O_WRONLY | O_NONBLOCK);
-        while (write(output, "x", 1) == 1) {
-        }
-        close(output);
-        terminal.finish(end.signal);
-      }
-      return 1;
-    });
-    ASSERT_TRUE(child.readUntil(ENTER_ALTERNATE)) << strsignal(signal);
-    // The probe's question answered now: its wait is no wait for room, and
-    // an answer typed after the end would be echoed behind the way back.
-    ASSERT_TRUE(child.readUntil("\x1b[6n")) << strsignal(signal);
-    // The pty is full once the game sleeps waiting for room.
-    ASSERT_TRUE(child.waitUntil([&] { return child.blockedIn({SYS_write, SYS_poll, SYS_ppoll}); }))
-        << strsignal(signal) << ": never waited for room";
-    kill(child.pid(), signal);
-    const int status = child.wait(false);
-    ASSERT_NE(status, -1) << strsignal(signal) << ": still running";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal) << " status " << status;
-    EXPECT_TRUE(sameModes(child.modes(), child.original())) << strsignal(signal);
-    // The frames it never took are thrown away, so the way back reached it
-    // whole, last.
-    EXPECT_TRUE(child.output().ends_with(LEAVE_ALTERNATE)) << strsignal(signal);
+        return 1;
+      });
+      ASSERT_TRUE(child.readUntil(ENTER_ALTERNATE)) << what;
+      // The probe's question answered now: its wait is no wait for room, and
+      // an answer typed after the end would be echoed behind the way back.
+      ASSERT_TRUE(child.readUntil("\x1b[6n")) << what;
+      // The pty is full once the game sleeps waiting for room.
+      ASSERT_TRUE(child.waitUntil([&] { return child.blockedIn({SYS_write, SYS_poll, SYS_ppoll}); }))
+          << what << ": never waited for room";
+      kill(child.pid(), signal);
+      const int status = child.wait(false);
+      ASSERT_NE(status, -1) << what << ": still running";
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << what << " status " << status << "; "
+                                                                     << child.notes();
+      EXPECT_TRUE(sameModes(child.modes(), child.original())) << what;
+      // The frames it never took are thrown away, so the way back reached it
+      // whole, last.
+      EXPECT_TRUE(child.output().ends_with(LEAVE_ALTERNATE)) << what;
+    }
   }
 }
 
