@@ -473,6 +473,25 @@ class BreakKey(PageTest):
                               what="the page saying the game has ended")
 
 
+class RefusedCharacter(PageTest):
+    def test_a_character_that_gives_no_key_flashes_the_border_and_answers_nothing(self):
+        self.pass_title()
+        # The borders the page is told to show, from now on.
+        self.browser.evaluate("(() => { const show = krawlsPage.showBorder; window.bordersShown = [];"
+                              " krawlsPage.showBorder = (rgb) => { window.bordersShown.push(rgb); show(rgb); }; })()")
+        for typed in ("\u20ac", "\U0001F600", "\uff41"):
+            with self.subTest(typed=typed):
+                self.browser.evaluate("window.bordersShown = []")
+                self.browser.key(typed, "KeyE", typed)
+                self.browser.wait_for("window.bordersShown.includes(0xffffff)", what="the bell's flash")
+                # Bells within one flash make one: the next waits for its end.
+                self.browser.wait_for("window.bordersShown[window.bordersShown.length - 1] !== 0xffffff",
+                                      what="the flash's end")
+        # Had one answered, any key but N would show the instructions.
+        self.browser.type("n")
+        self.wait_text(40, "HOW MANY PLAYERS? (1 TO 4)")
+
+
 class CapsLockOn(PageTest):
     SCRIPTS = (FROZEN_CLOCK, TIMER_COUNT, CAPS_LOCK_ON)
 
