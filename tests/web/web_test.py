@@ -366,15 +366,17 @@ def sounding_spans(blocks, rate):
         if spans and start < spans[-1][1]:
             continue
         # A block the renderer dropped under load (all zeros, not handed
-        # over) is no silence of the game's: those are 22 ticks long.
+        # over) is no silence of the game's: those are 22 ticks long. It is
+        # kept as a gap (None), so that the wave is measured on either side
+        # of it but never across it.
         if spans and start - spans[-1][1] <= rate * 0.005:
-            spans[-1][2].extend([0.0] * (start - spans[-1][1]) + samples)
+            spans[-1][2].extend([None] * (start - spans[-1][1]) + samples)
             spans[-1][1] = start + len(samples)
         else:
             spans.append([start, start + len(samples), list(samples)])
     tones = []
     for start, _, samples in spans:
-        loud = [i for i, s in enumerate(samples) if abs(s) > 1e-3]
+        loud = [i for i, s in enumerate(samples) if s is not None and abs(s) > 1e-3]
         begin = None
         for i, j in zip(loud, loud[1:] + [None]):
             if begin is None:
@@ -386,8 +388,19 @@ def sounding_spans(blocks, rate):
 
 
 def frequency_of(samples, rate):
-    rising = [i + s0 / (s0 - s1) for i, (s0, s1) in enumerate(zip(samples, samples[1:])) if s0 < 0 <= s1]
-    return (len(rising) - 1) * rate / (rising[-1] - rising[0])
+    """Whole periods over the time they take, counted within each stretch
+    of samples the renderer handed over, never across a dropped block."""
+    periods, length, stretch = 0, 0.0, []
+    for s in samples + [None]:
+        if s is not None:
+            stretch.append(s)
+            continue
+        rising = [i + s0 / (s0 - s1) for i, (s0, s1) in enumerate(zip(stretch, stretch[1:])) if s0 < 0 <= s1]
+        if len(rising) > 1:
+            periods += len(rising) - 1
+            length += rising[-1] - rising[0]
+        stretch = []
+    return periods * rate / length
 
 
 class Tones(PageTest):
@@ -416,7 +429,8 @@ class Tones(PageTest):
         for number, (start, end, samples) in enumerate(tones, 1):
             self.assertAlmostEqual((end - start) / rate / TICK_SECONDS, 157, delta=0.5, msg="tone %d" % number)
             self.assertAlmostEqual(frequency_of(samples, rate), 196.02, delta=196.02 * 0.002, msg="tone %d" % number)
-            level = sorted(abs(s) for s in samples)[len(samples) // 2]
+            heard = [abs(s) for s in samples if s is not None]
+            level = sorted(heard)[len(heard) // 2]
             self.assertAlmostEqual(level, 0.3, delta=0.03, msg="tone %d" % number)
         for number, ((_, end, _), (start, _, _)) in enumerate(zip(tones, tones[1:]), 1):
             self.assertAlmostEqual((start - end) / rate / TICK_SECONDS, 22, delta=0.5, msg="silence %d" % number)
