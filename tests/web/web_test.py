@@ -643,7 +643,10 @@ class ScreenInWords(PageTest):
                 and p["value"]["value"] == "polite"]
         self.assertTrue(live, "a polite live region")
 
-        self.pass_title()
+        self.browser.type(" ")
+        # A question above the prompt rows is told too.
+        self.browser.wait_for("krawlsMirror.told.some((news) => news.text.includes("
+                              "'DO YOU WANT INSTRUCTIONS? (Y OR N)'))", what="the instructions question told")
         screen = self.register(["ANN", "BOB"])
         self.browser.wait_for("krawlsPage.counts.draws > 0 && krawlsMirror.told.some("
                               "(news) => news.text.includes(\"ANN, TYPE A KRAWL'S SYMBOL\"))",
@@ -669,6 +672,8 @@ class ScreenInWords(PageTest):
         for earlier, later in zip(news, news[1:]):
             self.assertGreaterEqual(later["at"] - earlier["at"], 999.0, news)
         self.assertLess(len(news), squares + 2, news)
+        for line in (line for n in news for line in n["text"].split("\n")):
+            self.assertTrue(any(len(word) > 2 for word in line.split()), "a row of the board told: %r" % line)
         self.assertIn("%d ANN" % squares, news[-1]["text"] + " ".join(n["text"] for n in news))
         self.assertIn("%d ANN" % squares, page_sentence(self.words()))
 
