@@ -28,12 +28,12 @@ constexpr int LEAVE_PATIENCE_MILLISECONDS = 500;
 // ahead without waiting (a paste): the player sees it follow.
 constexpr int FRAME_MILLISECONDS = 20;
 
-// The terminal opened anew for output, so that it can be written without
-// blocking (a write stuck on a terminal that takes nothing must not keep a
-// signal from ending the program) while standard output, whose open file
-// the shell shares, stays as it is. Standard output itself where the
-// terminal cannot be opened by name.
-int openOutput() {
+}  // namespace
+
+// Standard output's open file is shared with the shell, which must not be
+// left with it non-blocking: the terminal is opened again for a file of
+// the game's own.
+int Terminal::openOutput() {
   char name[256];
   if (ttyname_r(STDOUT_FILENO, name, sizeof name) == 0) {
     const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -42,8 +42,6 @@ int openOutput() {
   return STDOUT_FILENO;
 }
 
-}  // namespace
-
 bool Terminal::interactive() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 bool Terminal::cannotPlaceCursor() {
@@ -51,7 +49,8 @@ bool Terminal::cannotPlaceCursor() {
   return term != nullptr && std::string_view(term) == "dumb";
 }
 
-Terminal::Terminal(SignalGuard::EndingHook onEndingSignal) : output_(openOutput()), probe_(input_, output_) {
+Terminal::Terminal(SignalGuard::EndingHook onEndingSignal, OutputOpener openOutput)
+    : output_(openOutput()), blockingOutput_((fcntl(output_, F_GETFL) & O_NONBLOCK) == 0), probe_(input_, output_) {
   haveSaved_ = tcgetattr(input_, &saved_) == 0;
   traits_ = probe_.traits();
   readSize();
@@ -420,15 +419,28 @@ bool Terminal::writeAll(const std::string& bytes, int patienceMilliseconds) {
   const std::int64_t deadline = monotonicMilliseconds() + patienceMilliseconds;
   std::size_t done = 0;
   while (done < bytes.size()) {
+    // A blocking descriptor is written only once it has room, so that the
+    // wait for it keeps the patience; a write that blocks all the same is
+    // cut short by a signal that ends the program.
+    if (blockingOutput_ && !waitForRoom(deadline, patienceMilliseconds)) return false;
     const auto n = write(output_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      if (signals_ && signals_->endingSignalPending()) return false;
+      continue;
+    }
     if (n == 0 || errno != EAGAIN) return false;
-    // The terminal takes no more for now: wait until it does, but not past
-    // a signal that ends the program.
+    if (!waitForRoom(deadline, patienceMilliseconds)) return false;
+  }
+  return true;
+}
+
+bool Terminal::waitForRoom(std::int64_t deadline, int patienceMilliseconds) {
+  for (;;) {
+    // Not past a signal that ends the program.
     if (signals_ && signals_->endingSignalPending()) return false;
     int timeout = -1;
     if (patienceMilliseconds >= 0) {
@@ -441,8 +453,8 @@ bool Terminal::writeAll(const std::string& bytes, int patienceMilliseconds) {
     if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
     // Wake-ups are kept for the wait; signals have their own flags.
     if ((fds[1].revents & POLLIN) != 0) drainWakePipe();
+    if ((fds[0].revents & POLLOUT) != 0) return true;
   }
-  return true;
 }
 
 void Terminal::terminalGone() {

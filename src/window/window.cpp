@@ -10,6 +10,7 @@
 #include "console/program_end.h"
 #include "kit/key_wait.h"
 #include "sdl/quiet_stderr.h"
+#include "window/window_icon.h"
 #include "window/x_window.h"
 
 namespace window {
@@ -18,12 +19,8 @@ using kit::CellPlace;
 using kit::CellSpan;
 using kit::PICTURE_HEIGHT;
 using kit::PICTURE_WIDTH;
-using kit::SCREEN_ROWS;
 using kit::TEXT_COLOURS;
-using kit::blinkPhaseAt;
-using kit::changedCells;
 using kit::layoutPicture;
-using kit::millisecondsToNextPhase;
 using kit::placeOfCell;
 using kit::renderCells;
 using kit::renderPicture;
@@ -61,8 +58,6 @@ namespace {
 // picture: a display's frame of the border colour.
 constexpr int START_MARGIN_WIDTH = 32;
 constexpr int START_MARGIN_HEIGHT = 24;
-// The bell's flash: as long as the terminal keeps one bell from the next.
-constexpr std::uint64_t BELL_FLASH_MILLISECONDS = 100;
 
 // SDL turns no signal into a quit of its own (the sound asks the same, and
 // one rule must hold whichever starts first), the screen saver may come on
@@ -116,6 +111,17 @@ int startScale() {
   return std::max(scale, 1);
 }
 
+// The icon the desktop shows for the window (in its task bar, its window
+// list). SDL keeps a copy: the surface is only lent.
+void setIcon(SDL_Window* window) {
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(WINDOW_ICON.rgba), WINDOW_ICON.width,
+                                                         WINDOW_ICON.height, 32, WINDOW_ICON.width * 4,
+                                                         SDL_PIXELFORMAT_RGBA32);
+  if (!icon) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 std::uint32_t mapColour(const SDL_Surface* surface, int colour) {
   const std::uint32_t rgb = TEXT_COLOURS[static_cast<std::size_t>(colour & 15)];
   return SDL_MapRGB(surface->format, (rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
@@ -148,6 +154,7 @@ Window::Window(BlinkClock clock) : sdl_(std::make_unique<Sdl>()), clock_(std::mo
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!sdl_->window) throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
   SDL_SetWindowMinimumSize(sdl_->window, PICTURE_WIDTH, PICTURE_HEIGHT);
+  setIcon(sdl_->window);
   // On X the window's own shared-memory surface is the cheapest way to the
   // screen: SDL would otherwise go through OpenGL, which without a graphics
   // card means a processor-hungry software rasteriser for each blink. The
@@ -170,36 +177,6 @@ Window::Window(BlinkClock clock) : sdl_(std::make_unique<Sdl>()), clock_(std::mo
 Window::~Window() { finish(); }
 
 void Window::finish() { sdl_.reset(); }
-
-// --- console::Display --------------------------------------------------------------
-
-int Window::startColumns() const { return WIDE_COLUMNS; }
-
-void Window::setColumns(int columns) {
-  if (record_.setColumns(columns)) changed_ = true;
-}
-
-void Window::putCell(int row, int column, console::Cell cell) {
-  if (record_.putCell(row, column, cell)) changed_ = true;
-}
-
-void Window::placeCursor(int row, int column, console::CursorLook look) {
-  if (record_.placeCursor(row, column, look)) changed_ = true;
-}
-
-void Window::setBorder(int colour) {
-  if (record_.setBorder(colour)) changed_ = repaint_ = true;
-}
-
-// A window has no bell of its own: it flashes its border, as a terminal's
-// visible bell does. Bells within one flash make one.
-void Window::ringBell() {
-  const std::uint64_t t = now();
-  if (t < bellUntil_) return;
-  bellUntil_ = t + BELL_FLASH_MILLISECONDS;
-}
-
-bool Window::bellFlashing() const { return now() < bellUntil_; }
 
 // --- keys and waits ---------------------------------------------------------------------
 
@@ -265,7 +242,16 @@ void Window::sleepForEvent(int milliseconds) {
 void Window::toggleFullScreen() {
   const bool full = (SDL_GetWindowFlags(sdl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(sdl_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  changed_ = repaint_ = sizeStale_ = true;
+  repaint();
+  sizeStale_ = true;
+}
+
+// A window manager holds the window to its minimum size; without one
+// nothing does, and a window made smaller would cut the picture off: it is
+// made as large as the picture again.
+void Window::keepMinimumSize(int width, int height) {
+  if (width >= PICTURE_WIDTH && height >= PICTURE_HEIGHT) return;
+  SDL_SetWindowSize(sdl_->window, std::max(width, PICTURE_WIDTH), std::max(height, PICTURE_HEIGHT));
 }
 
 void Window::handleEvent(const SDL_Event& event) {
@@ -290,12 +276,18 @@ void Window::handleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
           hidden_ = false;
-          changed_ = repaint_ = sizeStale_ = true;
+          repaint();
+          sizeStale_ = true;
           break;
-        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          changed_ = repaint_ = sizeStale_ = true;
+          keepMinimumSize(event.window.data1, event.window.data2);
+          repaint();
+          sizeStale_ = true;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
+          repaint();
+          sizeStale_ = true;
           break;
         default:
           break;
@@ -338,71 +330,47 @@ void Window::throwIfClosed() const {
 
 // --- drawing --------------------------------------------------------------------------------
 
-std::uint64_t Window::now() const { return clock_(); }
-
-bool Window::blinkingCells() const {
-  for (int row = 1; row <= SCREEN_ROWS; ++row) {
-    for (int column = 1; column <= record_.screen().columns; ++column) {
-      if (record_.screen().at(row, column).attribute & 0x80) return true;
-    }
-  }
-  return false;
-}
+std::uint64_t Window::pictureClock() const { return clock_(); }
 
 int Window::millisecondsToBlink() const {
   if (hidden_) return -1;  // nobody sees it blink
-  const std::uint64_t t = now();
-  std::optional<std::uint64_t> next;
-  const auto soonest = [&next](std::uint64_t milliseconds) { next = next ? std::min(*next, milliseconds) : milliseconds; };
-  if (t < bellUntil_ || bellShown_) soonest(bellUntil_ > t ? bellUntil_ - t : 0);  // the flash to draw or to end
-  if (record_.screen().cursor.visible) soonest(millisecondsToNextPhase(t, true));
-  if (blinkingCells()) soonest(millisecondsToNextPhase(t, false));
+  const std::optional<std::uint64_t> next = millisecondsToNextChange();
   return next ? static_cast<int>(*next) : -1;
 }
 
 void Window::renderIfChanged() {
-  if (!sdl_) return;
-  const BlinkPhase phase = blinkPhaseAt(now());
-  const bool due = changed_ || (record_.screen().cursor.visible && phase.cursorOn != shown_.cursorOn) ||
-                   (phase.textOn != shown_.textOn && blinkingCells()) || bellFlashing() != bellShown_;
-  if (due) drawFrame(false);
+  if (sdl_ && frameDue()) drawFrame(false);
 }
 
 void Window::drawFrame(bool everything) {
   SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
   if (!surface) return;
-  const BlinkPhase phase = blinkPhaseAt(now());
   const Area area = drawableArea(surface);
   const PictureLayout where = layoutPicture(area.width, area.height);
-  const bool flashing = bellFlashing();
-  everything = everything || repaint_ || area.width != shownWidth_ || area.height != shownHeight_ ||
-               record_.screen().columns != shownScreen_.columns || flashing != bellShown_;
+  const Frame frame = PictureHost::frame(everything || area.width != shownWidth_ || area.height != shownHeight_);
+  // The border is drawn with the whole picture.
+  everything = frame.allCells || frame.borderChanged;
 
   // Only the cells whose look differs from the last frame's are drawn and sent.
-  std::vector<CellSpan> cells;
   std::vector<SDL_Rect> spans;
   if (!everything) {
-    cells = changedCells(shownScreen_, shown_, record_.screen(), phase);
-    for (const CellSpan& span : cells) {
-      const CellPlace from = placeOfCell(record_.screen().columns, span.row, span.first, where.scale);
-      const CellPlace to = placeOfCell(record_.screen().columns, span.row, span.last, where.scale);
+    for (const CellSpan& span : frame.cells) {
+      const CellPlace from = placeOfCell(columns(), span.row, span.first, where.scale);
+      const CellPlace to = placeOfCell(columns(), span.row, span.last, where.scale);
       spans.push_back({where.left + from.x, where.top + from.y, to.x + to.width - from.x, from.height});
     }
   }
   const auto draw = [&](std::uint32_t* pixels, int pitch) {
     if (everything) {
-      renderPicture(record_.screen(), phase, glyphs_, where.scale, pixels, pitch);
+      renderPicture(screen(), frame.phase, glyphs_, where.scale, pixels, pitch);
     } else {
-      renderCells(record_.screen(), phase, glyphs_, where.scale, pixels, pitch, cells);
+      renderCells(screen(), frame.phase, glyphs_, where.scale, pixels, pitch, frame.cells);
     }
   };
 
   if (everything || !spans.empty()) {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    if (everything) {
-      const int borderShown = flashing ? (record_.border() == 15 ? 0 : 15) : record_.border();
-      SDL_FillRect(surface, nullptr, mapColour(surface, borderShown));
-    }
+    if (everything) SDL_FillRect(surface, nullptr, mapColour(surface, frame.border));
     const int width = PICTURE_WIDTH * where.scale;
     const int height = PICTURE_HEIGHT * where.scale;
     const bool direct = (surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
@@ -433,19 +401,15 @@ void Window::drawFrame(bool everything) {
     }
     ++frames_;
   }
-  shownScreen_ = record_.screen();
-  shown_ = phase;
+  frameShown(frame);
   shownWidth_ = area.width;
   shownHeight_ = area.height;
-  bellShown_ = flashing;
-  changed_ = false;
-  repaint_ = false;
 }
 
 void Window::resize(int width, int height) {
   if (!sdl_) return;
   SDL_SetWindowSize(sdl_->window, width, height);
-  changed_ = repaint_ = true;
+  repaint();
 }
 
 PictureLayout Window::layout() const {
