@@ -676,7 +676,10 @@ class ScreenInWords(PageTest):
                 and p["value"]["value"] == "polite"]
         self.assertTrue(live, "a polite live region")
 
-        self.pass_title()
+        self.browser.type(" ")
+        # A question above the prompt rows is told too.
+        self.browser.wait_for("krawlsMirror.told.some((news) => news.text.includes("
+                              "'DO YOU WANT INSTRUCTIONS? (Y OR N)'))", what="the instructions question told")
         screen = self.register(["ANN", "BOB"])
         self.browser.wait_for("krawlsPage.counts.draws > 0 && krawlsMirror.told.some("
                               "(news) => news.text.includes(\"ANN, TYPE A KRAWL'S SYMBOL\"))",
@@ -702,6 +705,8 @@ class ScreenInWords(PageTest):
         for earlier, later in zip(news, news[1:]):
             self.assertGreaterEqual(later["at"] - earlier["at"], 999.0, news)
         self.assertLess(len(news), squares + 2, news)
+        for line in (line for n in news for line in n["text"].split("\n")):
+            self.assertTrue(any(len(word) > 2 for word in line.split()), "a row of the board told: %r" % line)
         self.assertIn("%d ANN" % squares, news[-1]["text"] + " ".join(n["text"] for n in news))
         self.assertIn("%d ANN" % squares, page_sentence(self.words()))
 
@@ -754,6 +759,60 @@ class Notices(PageTest):
         self.assertEqual(self.browser.evaluate("document.activeElement.id"), "screen")
         self.browser.type("y")
         self.wait_text(40, "DO YOU WANT TO SEE THE GAME BOARD (Y/N)?")
+
+
+# The page's clock held still on the test's word, so that a flash lasts until
+# the test has looked at it.
+HELD_CLOCK = """(() => {
+  const real = performance.now.bind(performance);
+  let offset = 0, heldAt = null;
+  window.__clock = {
+    hold() { heldAt = real() - offset; },
+    release() { offset = real() - heldAt; heldAt = null; },
+  };
+  performance.now = () => heldAt !== null ? heldAt : real() - offset;
+})();"""
+
+# The question on leaving a game left out, for a test that opens the page
+# again in the middle of one.
+NO_LEAVING_QUESTION = """(() => {
+  const real = window.addEventListener;
+  window.addEventListener = function (type, ...rest) { if (type !== 'beforeunload') real.call(this, type, ...rest); };
+})();"""
+
+FIRST_DOT = "Array.from(document.getElementById('screen').getContext('2d').getImageData(0, 0, 1, 1).data.slice(0, 3))"
+BORDER = "getComputedStyle(document.body).backgroundColor"
+
+
+class Bell(PageTest):
+    SCRIPTS = (FROZEN_CLOCK, TIMER_COUNT, HELD_CLOCK, NO_LEAVING_QUESTION)
+
+    def test_the_bell_flashes_the_border_or_where_none_shows_the_picture(self):
+        kCases = [  # CSS size: what flashes
+            ((1400, 900), "border"),
+            ((640, 400), "picture"),  # scale 1 fills it; the bar covers the bottom
+        ]
+        for (width, height), flashes in kCases:
+            with self.subTest(width=width, height=height):
+                self.browser.viewport(width, height)
+                self.browser.open(self.server.url)
+                self.pass_title()
+                self.browser.type("n1y")
+                self.wait_text(40, "TYPE THE NAME FOR PLAYER  1")
+                self.assertEqual(self.browser.evaluate(FIRST_DOT), [0, 0, 0])
+                self.assertEqual(self.browser.evaluate(BORDER), "rgb(0, 0, 0)")
+                self.browser.evaluate("window.__clock.hold()")
+                self.browser.key("ArrowUp", "ArrowUp", None, 38)  # refused at a line: a beep
+                if flashes == "border":
+                    self.browser.wait_for(BORDER + " === 'rgb(255, 255, 255)'", what="the border flashed")
+                    self.assertEqual(self.browser.evaluate(FIRST_DOT), [0, 0, 0], "the picture as it was")
+                else:
+                    self.browser.wait_for("%s.join() === '255,255,255'" % FIRST_DOT, what="the picture inverted")
+                    self.assertEqual(self.browser.evaluate(BORDER), "rgb(0, 0, 0)", "the border as it was")
+                self.browser.evaluate("window.__clock.release()")
+                self.browser.wait_for("%s.join() === '0,0,0' && %s === 'rgb(0, 0, 0)'" % (FIRST_DOT, BORDER),
+                                      what="the flash over")
+                self.wait_text(40, "TYPE THE NAME FOR PLAYER  1")
 
 
 class Icon(PageTest):
