@@ -84,7 +84,6 @@ Run runOnce(const sound::AudioSettings& settings) {
     speaker.playNote(1, 200, 'G');
     returns.push_back(Clock::now());
     samples.push_back(audio.samplesRendered());
-    if (!audio.deviceTicking()) run.leftDevice = true;
   }
   while (speaker.running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   const auto end = Clock::now();

@@ -28,7 +28,7 @@ void PageTones::startTicking(console::TickListener& listener) {
   next_ = 0;
 }
 
-void PageTones::setTone(int divisor) {
+void PageTones::setTone(int divisor, int) {
   if (divisor == sounding_) return;
   sounding_ = divisor;
   if (audio_) page_.scheduleTone(timeOfTick(tick_), divisor == 0 ? 0.0 : TONE_CLOCK_HZ / divisor);

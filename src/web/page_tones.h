@@ -28,7 +28,7 @@ class PageTones : public console::ToneOutput {
   explicit PageTones(Page& page);
 
   void startTicking(console::TickListener& listener) override;
-  void setTone(int divisor) override;
+  void setTone(int divisor, int ticks) override;
   void stopNow() override;
 
   // Runs the ticks now due (up to the lookahead). Called by the host

@@ -26,7 +26,7 @@ struct ScriptedPlayer : console::TickListener {
   ScriptedPlayer(PageTones& t, std::map<int, int> s, int l) : tones(t), script(std::move(s)), last(l) {}
   bool onTick() override {
     const int tick = ticks++;
-    if (const auto found = script.find(tick); found != script.end()) tones.setTone(found->second);
+    if (const auto found = script.find(tick); found != script.end()) tones.setTone(found->second, 0);
     onEachTick(tick);
     return tick < last;
   }
