@@ -50,8 +50,8 @@ bool is(const char* name) { return behaviour() == name; }
   for (;;) pause();
 }
 
+// As a stray pointer would: the program's own handler for the fault runs.
 [[noreturn]] void crash() {
-  signal(SIGSEGV, SIG_DFL);
   raise(SIGSEGV);
   std::abort();
 }
