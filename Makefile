@@ -62,7 +62,7 @@ test: bootstrap-test
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	@sh tests/sanitized.sh
-	@sh scripts/fuzz.sh 30
+	@JOBS=$(JOBS) sh scripts/fuzz.sh seeded
 
 bench: bootstrap-bench
 	@$(MAKE) web
@@ -70,8 +70,10 @@ bench: bootstrap-bench
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	@WEB_DIR=$(WEB_DIR) sh bench/report.sh $(BUILD_DIR)
 
+# Open-ended: random seeds, FUZZ_WORKERS workers, FUZZ_SECONDS per target.
+FUZZ_SECONDS ?= 300
 fuzz: bootstrap-test
-	@sh scripts/fuzz.sh
+	@JOBS=$(JOBS) sh scripts/fuzz.sh $(FUZZ_SECONDS)
 
 PREFIX ?= /usr/local
 install: build

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kit {
@@ -20,5 +21,8 @@ struct Utf8Decoded {
 
 // The character that starts at `at` (< text.size()).
 Utf8Decoded decodeUtf8(std::string_view text, std::size_t at);
+
+// Appends the UTF-8 bytes of `character` (at most U+10FFFF, no surrogate).
+void appendUtf8(std::string& out, char32_t character);
 
 }  // namespace kit

@@ -40,6 +40,7 @@
   F(int, SDL_SetWindowFullscreen, (SDL_Window * window, Uint32 flags), (window, flags), -1)                      \
   F(void, SDL_SetWindowMinimumSize, (SDL_Window * window, int min_w, int min_h), (window, min_w, min_h), void()) \
   F(void, SDL_SetWindowSize, (SDL_Window * window, int w, int h), (window, w, h), void())                        \
+  F(void, SDL_SetWindowIcon, (SDL_Window * window, SDL_Surface * icon), (window, icon), void())                  \
   F(SDL_Surface*, SDL_GetWindowSurface, (SDL_Window * window), (window), nullptr)                                \
   F(SDL_bool, SDL_GetWindowWMInfo, (SDL_Window * window, SDL_SysWMinfo * info), (window, info), SDL_FALSE)       \
   F(int, SDL_UpdateWindowSurface, (SDL_Window * window), (window), -1)                                           \

@@ -3,30 +3,14 @@
 #include <charconv>
 #include <utility>
 
+#include "kit/utf8.h"
+
 namespace terminal {
 namespace {
 
 constexpr const char* ESC_CSI = "\x1b[";
 
 bool isAscii(char32_t glyph) { return glyph < 0x80; }
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
-}
 
 // A glyph where the terminal takes no UTF-8: the VT100 line-drawing
 // character that shows it (0 for none) and the ASCII stand-in where the
@@ -287,7 +271,7 @@ void EscapeWriter::moveTo(int row, int column) {
 
 void EscapeWriter::appendGlyph(char32_t glyph) {
   if (traits_.utf8) {
-    appendUtf8(out_, glyph);
+    kit::appendUtf8(out_, glyph);
     return;
   }
   if (glyph >= 0x20 && glyph < 0x7f) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "console/pc_keys.h"
 #include "kit/cp437.h"
@@ -127,6 +128,7 @@ struct Step {
   std::optional<KeyReport> keyReport;  // the keyboard protocol's: the decoder's locks decide it
   std::optional<int> modifierBits;     // of a CSI key with modifiers: the locks it shows
   std::optional<int> protocolFlags;    // the answer to the keyboard protocol's query
+  bool refused = false;                // a character typed that gives no key
 };
 
 // The parameters of a CSI sequence: fields split by ';', each of
@@ -214,7 +216,11 @@ Step utf8(std::string_view s, std::size_t i, bool force) {
   if (!decoded.character) return done(decoded.length);  // broken: drop what came, look afresh
   const std::size_t length = decoded.length;
   const auto code = typedCode(*decoded.character);
-  if (!code) return done(length);
+  if (!code) {
+    Step step = done(length);
+    step.refused = true;
+    return step;
+  }
   return done(length, ordinary(*code));
 }
 
@@ -371,8 +377,9 @@ Step escape(std::string_view s, std::size_t i, bool force) {
     Step inner = parse(s, i + 1, force);
     if (!inner.complete) return inner;
     // A terminal's answer carries no Alt: an Esc typed just before it is the
-    // Esc key.
-    if (inner.report) return done(1, ordinary(27));
+    // Esc key. Unless the two are more than is held: in pieces that much is
+    // dropped, Esc and all, so whole it must be too.
+    if (inner.report && inner.length < MAX_SEQUENCE_BYTES) return done(1, ordinary(27));
     inner.length += 1;
     if (inner.key) inner.key = withAlt(*inner.key);
     return inner;
@@ -432,6 +439,8 @@ std::optional<int> KeyDecoder::takeKeyboardProtocolAnswer() {
   protocolFlags_.reset();
   return flags;
 }
+
+bool KeyDecoder::takeRefusal() { return std::exchange(refused_, false); }
 
 void KeyDecoder::forceCapitals() { protocolKeys_.forceCapitals(); }
 
@@ -507,6 +516,7 @@ void KeyDecoder::decode(bool force) {
       if (step.modifierBits) protocolKeys_.noteLocks(*step.modifierBits);
       const auto key = step.keyReport ? protocolKeys_.keyOf(*step.keyReport) : step.key;
       if (key) keys_.push_back(*key);
+      if (step.refused || (!key && step.keyReport && step.keyReport->typesCharacter())) refused_ = true;
       if (step.report) report_ = step.report;
       if (step.protocolFlags) protocolFlags_ = step.protocolFlags;
     }

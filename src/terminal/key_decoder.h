@@ -56,6 +56,10 @@ class KeyDecoder {
   bool hasKey() const { return !keys_.empty(); }
   std::size_t keyCount() const { return keys_.size(); }
   std::optional<console::KeyPress> takeKey();
+  // Whether a character was typed since the last call that gives no key
+  // (one code page 437 lacks, or the glyph of a control code): the host
+  // rings its bell for it, as for any key refused.
+  bool takeRefusal();
   // The latest cursor position report seen among the input, once.
   std::optional<CursorReport> takeCursorReport();
   // The flags of the latest answer to the keyboard protocol's query
@@ -87,6 +91,7 @@ class KeyDecoder {
   std::optional<int> protocolFlags_;
   ProtocolKeys protocolKeys_;
   bool protocol_ = false;
+  bool refused_ = false;
 };
 
 }  // namespace terminal

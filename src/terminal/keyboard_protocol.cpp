@@ -21,7 +21,6 @@ constexpr int CAPS_LOCK = 57358, SCROLL_LOCK = 57359, NUM_LOCK = 57360, PRINT_SC
 constexpr int KP_0 = 57399, KP_9 = 57408, KP_DECIMAL = 57409, KP_DIVIDE = 57410, KP_MULTIPLY = 57411,
               KP_SUBTRACT = 57412, KP_ADD = 57413, KP_ENTER = 57414, KP_EQUAL = 57415, KP_SEPARATOR = 57416,
               KP_LEFT = 57417, KP_DELETE = 57426, KP_BEGIN = 57427;
-constexpr int FIRST_PRIVATE = 57344, LAST_PRIVATE = 63743;
 
 // The keypad's keys with digits, by position 0..9 and 10 for the decimal
 // point: what each is with Num Lock off.
@@ -124,7 +123,7 @@ std::optional<KeyPress> ProtocolKeys::keyOf(const KeyReport& report) {
   }
   // The rest of the keys the protocol names itself (the modifiers alone,
   // F13 and up, media keys) are none of the PC keyboard's.
-  if (code >= FIRST_PRIVATE && code <= LAST_PRIVATE) return std::nullopt;
+  if (code >= FIRST_PROTOCOL_CODE && code <= LAST_PROTOCOL_CODE) return std::nullopt;
 
   if (modifier == PcModifier::CTRL || modifier == PcModifier::ALT) {
     const auto mainKey = console::mainKeyOf(static_cast<char32_t>(code));

@@ -25,11 +25,19 @@ inline constexpr int SHIFT_BIT = 1, ALT_BIT = 2, CTRL_BIT = 4, CAPS_LOCK_BIT = 6
 // Shift. Super, Hyper, Meta and the locks choose no form.
 console::PcModifier pcModifierOf(int modifierBits);
 
+// The protocol's own key codes (keys without text), in Unicode's private
+// use area.
+inline constexpr int FIRST_PROTOCOL_CODE = 57344, LAST_PROTOCOL_CODE = 63743;
+
 // A key report: CSI code ; modifiers ; text u.
 struct KeyReport {
   int code = 0;          // Unicode for a text key (unshifted), the protocol's own from 57344
   int modifierBits = 0;  // the parameter less one
   char32_t text = 0;     // the first character the key types; 0 for none
+
+  // A key that types a character, not a modifier, a lock or another of
+  // the keys the protocol numbers itself.
+  bool typesCharacter() const { return text != 0 || code < FIRST_PROTOCOL_CODE || code > LAST_PROTOCOL_CODE; }
 };
 
 class ProtocolKeys {

@@ -127,8 +127,11 @@ SignalGuard::SignalGuard(int wakeFd, EndingHook onEnding, const CrashRestore& re
     if (previous.sa_handler == SIG_IGN && handler == onSignal && signal != SIGWINCH && signal != SIGCONT) return;
     if (sigaction(signal, &action, nullptr) == 0) savedActions_.push_back({signal, previous});
   };
+  // No restart for these: a write blocked on a terminal that takes nothing
+  // (standard output, where the terminal could not be opened anew) must
+  // return, or the program would not end until the terminal reads again.
   anyEndingSignal([&](int signal) {
-    install(signal, onSignal, SA_RESTART);
+    install(signal, onSignal, 0);
     return false;
   });
   for (int signal : SESSION_SIGNALS) install(signal, onSignal, SA_RESTART);

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,12 +28,12 @@ constexpr int LEAVE_PATIENCE_MILLISECONDS = 500;
 // ahead without waiting (a paste): the player sees it follow.
 constexpr int FRAME_MILLISECONDS = 20;
 
-// The terminal opened anew for output, so that it can be written without
-// blocking (a write stuck on a terminal that takes nothing must not keep a
-// signal from ending the program) while standard output, whose open file
-// the shell shares, stays as it is. Standard output itself where the
-// terminal cannot be opened by name.
-int openOutput() {
+}  // namespace
+
+// Standard output's open file is shared with the shell, which must not be
+// left with it non-blocking: the terminal is opened again for a file of
+// the game's own.
+int Terminal::openOutput() {
   char name[256];
   if (ttyname_r(STDOUT_FILENO, name, sizeof name) == 0) {
     const int fd = open(name, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -41,8 +42,6 @@ int openOutput() {
   return STDOUT_FILENO;
 }
 
-}  // namespace
-
 bool Terminal::interactive() { return isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1; }
 
 bool Terminal::cannotPlaceCursor() {
@@ -50,7 +49,8 @@ bool Terminal::cannotPlaceCursor() {
   return term != nullptr && std::string_view(term) == "dumb";
 }
 
-Terminal::Terminal(SignalGuard::EndingHook onEndingSignal) : output_(openOutput()), probe_(input_, output_) {
+Terminal::Terminal(SignalGuard::EndingHook onEndingSignal, OutputOpener openOutput)
+    : output_(openOutput()), blockingOutput_((fcntl(output_, F_GETFL) & O_NONBLOCK) == 0), probe_(input_, output_) {
   haveSaved_ = tcgetattr(input_, &saved_) == 0;
   traits_ = probe_.traits();
   readSize();
@@ -118,13 +118,42 @@ void Terminal::finish(int signal) {
 
 // --- taking the terminal and giving it back -------------------------------
 
-void Terminal::takeOver() {
-  if (haveSaved_) {
-    termios raw = saved_;
-    cfmakeraw(&raw);
-    // TCSANOW, not TCSAFLUSH: keys typed ahead must survive.
-    tcsetattr(input_, TCSANOW, &raw);
+void Terminal::setRawMode() {
+  if (!haveSaved_) return;
+  // Keys typed before went through the modes in force then, whose ICRNL
+  // (on, as a shell leaves it) turned each Enter into a line feed.
+  termios before{};
+  const bool enterWasLineFeed = tcgetattr(input_, &before) == 0 && (before.c_iflag & ICRNL) != 0;
+  termios raw = saved_;
+  cfmakeraw(&raw);
+  // TCSANOW, not TCSAFLUSH: keys typed ahead must survive.
+  tcsetattr(input_, TCSANOW, &raw);
+  if (enterWasLineFeed) readTypedAhead();
+}
+
+void Terminal::readTypedAhead() {
+  // What is waiting now came before raw mode: read it at once, before any
+  // answer from the terminal comes behind it.
+  int waiting = 0;
+  if (ioctl(input_, FIONREAD, &waiting) != 0) return;
+  char buffer[1024];
+  while (waiting > 0) {
+    pollfd fd{input_, POLLIN, 0};
+    if (poll(&fd, 1, 0) != 1 || (fd.revents & POLLIN) == 0) return;
+    const auto n = read(input_, buffer, std::min(static_cast<std::size_t>(waiting), sizeof buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    // A Ctrl+J typed ahead is a line feed too, and is taken for Enter:
+    // nothing tells the two apart.
+    std::replace(buffer, buffer + n, '\n', '\r');
+    decoder_.feed(std::string_view(buffer, static_cast<std::size_t>(n)), monotonicMilliseconds());
+    takeDecodedKeys();
+    waiting -= static_cast<int>(n);
   }
+}
+
+void Terminal::takeOver() {
+  setRawMode();
   active_ = true;
   suspended_ = false;
   locks_.takeBack();
@@ -249,6 +278,7 @@ void Terminal::takeDecodedKeys() {
   while (auto key = decoder_.takeKey()) {
     if (!keys_.push(*key) && screen_) screen_->ringBell();
   }
+  if (decoder_.takeRefusal() && screen_) screen_->ringBell();
 }
 
 void Terminal::dropKeysBehindNotice() {
@@ -347,7 +377,17 @@ void Terminal::resume() {
     SignalGuard::stopByDefault(SIGTTIN);
     return;
   }
-  takeOver();
+  if (active_) {
+    // Stopped by a signal it could not catch, or continued without being
+    // stopped: the alternate screen and the keyboard protocol's flags are
+    // still ours, and entering again would push the flags a second time,
+    // left behind for the next program after the one pop on the way out.
+    // A shell puts its own modes back when a job stops, so raw mode is set
+    // again, and the screen drawn anew over what the shell wrote on it.
+    setRawMode();
+  } else {
+    takeOver();
+  }
   readSize();
   if (screen_) {
     screen_->resize(columns_, rows_);
@@ -379,15 +419,28 @@ bool Terminal::writeAll(const std::string& bytes, int patienceMilliseconds) {
   const std::int64_t deadline = monotonicMilliseconds() + patienceMilliseconds;
   std::size_t done = 0;
   while (done < bytes.size()) {
+    // A blocking descriptor is written only once it has room, so that the
+    // wait for it keeps the patience; a write that blocks all the same is
+    // cut short by a signal that ends the program.
+    if (blockingOutput_ && !waitForRoom(deadline, patienceMilliseconds)) return false;
     const auto n = write(output_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) {
+      if (signals_ && signals_->endingSignalPending()) return false;
+      continue;
+    }
     if (n == 0 || errno != EAGAIN) return false;
-    // The terminal takes no more for now: wait until it does, but not past
-    // a signal that ends the program.
+    if (!waitForRoom(deadline, patienceMilliseconds)) return false;
+  }
+  return true;
+}
+
+bool Terminal::waitForRoom(std::int64_t deadline, int patienceMilliseconds) {
+  for (;;) {
+    // Not past a signal that ends the program.
     if (signals_ && signals_->endingSignalPending()) return false;
     int timeout = -1;
     if (patienceMilliseconds >= 0) {
@@ -400,8 +453,8 @@ bool Terminal::writeAll(const std::string& bytes, int patienceMilliseconds) {
     if ((fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
     // Wake-ups are kept for the wait; signals have their own flags.
     if ((fds[1].revents & POLLIN) != 0) drainWakePipe();
+    if ((fds[0].revents & POLLOUT) != 0) return true;
   }
-  return true;
 }
 
 void Terminal::terminalGone() {

@@ -34,7 +34,14 @@ class Terminal : public console::KeySource, public console::Waiter {
   // alternate screen, the cursor hidden, signal handlers. `onEndingSignal`
   // runs inside the handler of a signal that ends the program (the sound
   // is silenced there), so it must be async-signal-safe.
-  explicit Terminal(SignalGuard::EndingHook onEndingSignal = nullptr);
+  // Opens the terminal for output: anew by name, so that its writes need
+  // not block, or standard output where the name cannot be opened (the
+  // game run as a user who does not own the terminal). A caller may give
+  // its own way, to try the game where the reopen is refused.
+  using OutputOpener = int (*)();
+  static int openOutput();
+
+  explicit Terminal(SignalGuard::EndingHook onEndingSignal = nullptr, OutputOpener openOutput = Terminal::openOutput);
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -70,6 +77,11 @@ class Terminal : public console::KeySource, public console::Waiter {
  private:
   static constexpr int GONE_STATUS = 129;
 
+  // Raw mode, and the keys typed before it taken in.
+  void setRawMode();
+  void readTypedAhead();
+  // Raw mode and the whole enter sequence, after the terminal was given
+  // back (or at the start).
   void takeOver();
   void giveBack();
   // The terminal answered the keyboard protocol's query: its flags are
@@ -96,12 +108,15 @@ class Terminal : public console::KeySource, public console::Waiter {
   // signal that ends the program waits, or when `patienceMilliseconds`
   // (-1: no limit) pass before it takes everything.
   bool writeAll(const std::string& bytes, int patienceMilliseconds = -1);
+  // Until the output has room; false as writeAll gives up.
+  bool waitForRoom(std::int64_t deadline, int patienceMilliseconds);
   // Throws the ProgramEnd of a signal that ends the program, if one came.
   void endIfAsked();
   [[noreturn]] void terminalGone();
 
   int input_ = 0;
   int output_ = 1;  // the terminal opened anew for output, or standard output
+  bool blockingOutput_ = false;  // standard output, whose flags are the shell's too
   termios saved_{};
   bool haveSaved_ = false;
   bool active_ = false;     // raw mode and the alternate screen are ours

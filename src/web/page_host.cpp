@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "kit/cp437.h"
 #include "kit/key_wait.h"
+#include "kit/utf8.h"
 
 namespace web {
 namespace {
@@ -14,7 +16,38 @@ constexpr double BELL_FLASH_MILLISECONDS = 100;
 
 std::uint64_t blinkClock(double milliseconds) { return static_cast<std::uint64_t>(std::max(0.0, milliseconds)); }
 
+// Shades, box lines and blocks (the frames, the banner's logo) and the ore
+// square: pictures, not words.
+bool isDrawing(std::uint8_t code) { return (code >= 176 && code <= 223) || code == 254; }
+bool isBlank(std::uint8_t code) { return code == 0 || code == ' ' || code == 255; }
+bool isLetterOrDigit(std::uint8_t code) {
+  return (code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
+}
+
 }  // namespace
+
+std::string wordsOfRow(const kit::ScreenImage& screen, int row) {
+  const auto codeAt = [&](int column) -> std::uint8_t {
+    return column < 1 || column > screen.columns ? ' ' : screen.at(row, column).code;
+  };
+  std::string words;
+  bool blank = false;
+  for (int column = 1; column <= screen.columns; ++column) {
+    const std::uint8_t code = codeAt(column);
+    // A stroke with no letter or digit beside it is a line of a drawing
+    // (the compass's diagonals); "Y/N" is words.
+    const bool stroke = (code == '/' || code == '\\') && !isLetterOrDigit(codeAt(column - 1)) &&
+                        !isLetterOrDigit(codeAt(column + 1));
+    if (isBlank(code) || isDrawing(code) || stroke) {
+      blank = !words.empty();
+      continue;
+    }
+    if (blank) words += ' ';
+    blank = false;
+    kit::appendUtf8(words, kit::cp437ToUnicode(code));
+  }
+  return words;
+}
 
 PageHost::PageHost(Page& page, PageTones& tones, const kit::GlyphSet& glyphs)
     : page_(page),
@@ -53,7 +86,7 @@ bool PageHost::bellFlashing() const { return page_.now() < bellUntil_; }
 void PageHost::takePageKeys() {
   while (const auto key = page_.takeKey()) {
     arrived_.clear();
-    keyboard_.translate(*key, arrived_);
+    if (keyboard_.translate(*key, arrived_)) ringBell();
     for (const console::KeyPress& key : arrived_) keys_.push(key);
   }
 }
@@ -165,10 +198,29 @@ void PageHost::drawIfChanged() {
     page_.showPixels(reinterpret_cast<const std::uint8_t*>(pixels_.data()), left, top.y, right - left,
                      bottom.y + bottom.height - top.y);
   }
+  if (changed_) showChangedWords();
   shownScreen_ = record_.screen();
   shownPhase_ = phase;
   changed_ = false;
   repaint_ = false;
+}
+
+void PageHost::showChangedWords() {
+  for (int row = 1; row <= kit::SCREEN_ROWS; ++row) {
+    std::string words = wordsOfRow(record_.screen(), row);
+    std::string& shown = shownWords_[static_cast<std::size_t>(row - 1)];
+    if (words == shown) continue;
+    shown = std::move(words);
+    page_.showWords(row, shown);
+  }
+}
+
+void PageHost::showStartMode() {
+  record_ = kit::DisplayRecord(kit::WIDE_COLUMNS);
+  bellUntil_ = 0;
+  showAt_.reset();
+  changed_ = true;
+  drawIfChanged();
 }
 
 }  // namespace web

@@ -4,8 +4,10 @@
 // back to the browser until a key, a tick the wait rule needs, or a blink.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/host.h"
@@ -18,6 +20,12 @@
 #include "web/page_tones.h"
 
 namespace web {
+
+// What a player who cannot see the picture is told of row `row`: the
+// game's words, without the ore squares and the line drawings (the frames,
+// the field, the compass's lines and strokes); blanks run together, none at
+// either end.
+std::string wordsOfRow(const kit::ScreenImage& screen, int row);
 
 class PageHost : public console::Display, public console::KeySource, public console::Waiter {
  public:
@@ -42,9 +50,14 @@ class PageHost : public console::Display, public console::KeySource, public cons
   void pause(int milliseconds) override;
   void wake() override;
 
+  // The program has ended: the display goes back to the mode it had at
+  // start, as every host leaves it, 80 columns and blank, shown at once.
+  void showStartMode();
+
  private:
   void takePageKeys();
   void drawIfChanged();
+  void showChangedWords();
   // Milliseconds until the host must look again: a blink phase that
   // shows, the end of a bell's flash, ticks to run, a wake to deliver;
   // negative for none.
@@ -72,6 +85,7 @@ class PageHost : public console::Display, public console::KeySource, public cons
   bool changed_ = true;
   bool repaint_ = true;
   std::vector<std::uint32_t> pixels_;  // the picture, R, G, B, A a pixel
+  std::array<std::string, kit::SCREEN_ROWS> shownWords_;
 };
 
 }  // namespace web

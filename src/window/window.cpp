@@ -10,6 +10,7 @@
 #include "console/program_end.h"
 #include "kit/key_wait.h"
 #include "sdl/quiet_stderr.h"
+#include "window/window_icon.h"
 #include "window/x_window.h"
 
 namespace window {
@@ -116,6 +117,17 @@ int startScale() {
   return std::max(scale, 1);
 }
 
+// The icon the desktop shows for the window (in its task bar, its window
+// list). SDL keeps a copy: the surface is only lent.
+void setIcon(SDL_Window* window) {
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<std::uint8_t*>(WINDOW_ICON.rgba), WINDOW_ICON.width,
+                                                         WINDOW_ICON.height, 32, WINDOW_ICON.width * 4,
+                                                         SDL_PIXELFORMAT_RGBA32);
+  if (!icon) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
 std::uint32_t mapColour(const SDL_Surface* surface, int colour) {
   const std::uint32_t rgb = TEXT_COLOURS[static_cast<std::size_t>(colour & 15)];
   return SDL_MapRGB(surface->format, (rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
@@ -148,6 +160,7 @@ Window::Window(BlinkClock clock) : sdl_(std::make_unique<Sdl>()), clock_(std::mo
                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (!sdl_->window) throw WindowError(std::string("cannot open a window: ") + SDL_GetError());
   SDL_SetWindowMinimumSize(sdl_->window, PICTURE_WIDTH, PICTURE_HEIGHT);
+  setIcon(sdl_->window);
   // On X the window's own shared-memory surface is the cheapest way to the
   // screen: SDL would otherwise go through OpenGL, which without a graphics
   // card means a processor-hungry software rasteriser for each blink. The
@@ -268,6 +281,14 @@ void Window::toggleFullScreen() {
   changed_ = repaint_ = sizeStale_ = true;
 }
 
+// A window manager holds the window to its minimum size; without one
+// nothing does, and a window made smaller would cut the picture off: it is
+// made as large as the picture again.
+void Window::keepMinimumSize(int width, int height) {
+  if (width >= PICTURE_WIDTH && height >= PICTURE_HEIGHT) return;
+  SDL_SetWindowSize(sdl_->window, std::max(width, PICTURE_WIDTH), std::max(height, PICTURE_HEIGHT));
+}
+
 void Window::handleEvent(const SDL_Event& event) {
   arrived_.clear();
   switch (event.type) {
@@ -292,9 +313,12 @@ void Window::handleEvent(const SDL_Event& event) {
           hidden_ = false;
           changed_ = repaint_ = sizeStale_ = true;
           break;
-        case SDL_WINDOWEVENT_EXPOSED:
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+          keepMinimumSize(event.window.data1, event.window.data2);
+          changed_ = repaint_ = sizeStale_ = true;
+          break;
+        case SDL_WINDOWEVENT_EXPOSED:
           changed_ = repaint_ = sizeStale_ = true;
           break;
         default:
@@ -317,7 +341,7 @@ void Window::handleEvent(const SDL_Event& event) {
       keyboard_.keyUp(event.key.keysym, arrived_);
       break;
     case SDL_TEXTINPUT:
-      keyboard_.text(event.text.text, arrived_);
+      if (keyboard_.text(event.text.text, arrived_)) ringBell();
       break;
     default:
       if (event.type == wakeEventType_) {

@@ -103,6 +103,7 @@ class Window : public console::Display, public console::KeySource, public consol
   bool bellFlashing() const;
   std::uint64_t now() const;
   void toggleFullScreen();
+  void keepMinimumSize(int width, int height);
   struct Area {
     int width = 0;
     int height = 0;

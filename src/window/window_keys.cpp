@@ -171,11 +171,12 @@ void WindowKeyboard::keyUp(const SDL_Keysym& keysym, std::vector<KeyPress>& keys
   altCode_.reset();
 }
 
-void WindowKeyboard::text(std::string_view utf8, std::vector<KeyPress>& keys) {
+bool WindowKeyboard::text(std::string_view utf8, std::vector<KeyPress>& keys) {
   if (dropText_) {
     dropText_ = false;
-    return;
+    return false;
   }
+  bool refused = false;
   std::size_t at = 0;
   while (at < utf8.size()) {
     const Utf8Decoded decoded = decodeUtf8(utf8, at);
@@ -186,8 +187,13 @@ void WindowKeyboard::text(std::string_view utf8, std::vector<KeyPress>& keys) {
       const bool capital = capsLock_ != shift_;
       character = capital ? (character & ~char32_t{0x20}) : (character | 0x20);
     }
-    if (const auto code = typedCode(character)) keys.push_back(ordinary(*code));
+    if (const auto code = typedCode(character)) {
+      keys.push_back(ordinary(*code));
+    } else {
+      refused = true;
+    }
   }
+  return refused;
 }
 
 }  // namespace window

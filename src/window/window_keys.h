@@ -32,7 +32,8 @@ class WindowKeyboard {
   // code page 437 lacks, and those whose code is below 32 or 127 (the
   // control keys' codes), give none. Once capitals
   // are forced, a letter's case follows Shift and the tracked Caps Lock.
-  void text(std::string_view utf8, std::vector<console::KeyPress>& keys);
+  // True when a character gave no key: the window rings its bell for it.
+  bool text(std::string_view utf8, std::vector<console::KeyPress>& keys);
   // The text of the press in progress is no key (the window took the press
   // for itself).
   void dropText() { dropText_ = true; }

@@ -131,6 +131,9 @@ const Case kCases[] = {
     {"long", "\x1b[" + std::string(300, '1') + "$q", {key('q')}},
     {"long", "\x1b[" + std::string(300, ' ') + "1", {key('1')}},
     {"long", "\x1b\x1b[" + std::string(300, '2') + "~q", {key('q')}},
+    {"long", "\x1b\x1b[" + std::string(150, '2') + ";" + std::string(150, '3') + "Rq", {key('q')}},
+    {"long", "\x1b\x1b[" + std::string(250, '2') + ";33Rq", {key('q')}},  // one byte more than is held
+    {"long", "\x1b\x1b[" + std::string(249, '2') + ";33Rq", {key(27), key('q')}},  // just held: Esc, a report
     // The keyboard protocol's reports (kitty 0.26, flags 25), before the
     // game forces capitals: keys as the keyboard is.
     {"protocol", "\x1b[97;;97u", {key('a')}},
@@ -251,6 +254,37 @@ TEST(KeyDecoder, UnderTheProtocolASequenceCutApartWaitsForItsRestWithoutADeadlin
       decoder.feed(c.bytes.substr(cut), 60'000);
       EXPECT_EQ(takeAll(decoder), c.keys) << ::testing::PrintToString(c.bytes) << " cut at " << cut;
     }
+  }
+}
+
+// A character typed that gives no key is refused, so the host can ring its
+// bell: the player sees why nothing happened. A key that types nothing
+// (a modifier, a lock, a release) and a terminal's answer are no refusal.
+TEST(KeyDecoder, ACharacterThatGivesNoKeyIsARefusal) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool refused;
+  } kCases[] = {
+      {"the euro sign", "\xe2\x82\xac", true},
+      {"an emoji", "\xf0\x9f\x98\x80", true},
+      {"a full-width letter", "\xef\xbd\x81", true},
+      {"the glyph of a control code", "\xe2\x99\xa5", true},
+      {"the euro sign among keys", "a\xe2\x82\xac" "b", true},
+      {"reported with its text", "\x1b[8364;;8364u", true},
+      {"a full-width letter reported", "\x1b[65345;;65345u", true},
+      {"a glyph of code page 437", "\xc3\xa9\x1b[233;;233u", false},
+      {"letters and keys", "ab\x1b[A\x1b[97u\x1b[13u", false},
+      {"modifiers, locks and F13 alone", "\x1b[57441u\x1b[57358u\x1b[57376u", false},
+      {"a release of the euro key", "\x1b[8364;1:3u", false},
+      {"a character in a terminal's answer", "\x1b]0;\xe2\x82\xac\x07", false},
+      {"broken UTF-8", "\xc3x\x80", false},
+  };
+  for (const auto& c : kCases) {
+    terminal::KeyDecoder decoder;
+    decoder.feed(c.bytes, 0);
+    EXPECT_EQ(decoder.takeRefusal(), c.refused) << c.what;
+    EXPECT_FALSE(decoder.takeRefusal()) << c.what << ": taken once";
   }
 }
 

@@ -421,6 +421,54 @@ TEST(Terminal, TypedBytesBecomeKeysInOrder) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << child.notes();
 }
 
+TEST(Terminal, EnterTypedBeforeTheTakeOverIsStillEnter) {
+  // Typed while the terminal is still cooked, Enter becomes a line feed
+  // (ICRNL); a line feed typed once the terminal is raw is Ctrl+J.
+  struct Case {
+    const char* name;
+    bool icrnl;         // in the modes the game finds
+    const char* ahead;  // typed before the game takes the terminal
+    const char* after;  // typed once it has
+    std::vector<KeyPress> keys;
+  };
+  const KeyPress enter{KeyPress::Kind::Ordinary, 13}, ctrlJ{KeyPress::Kind::Ordinary, 10};
+  const KeyPress a{KeyPress::Kind::Ordinary, 'a'}, n{KeyPress::Kind::Ordinary, 'n'};
+  const Case kCases[] = {
+      {"Enter typed ahead", true, "ann\r", "", {a, n, n, enter}},
+      {"Ctrl+J typed ahead, which cannot be told from Enter", true, "a\n", "", {a, enter}},
+      {"found without ICRNL", false, "a\n", "", {a, ctrlJ}},
+      {"typed once raw", true, "a\r", "\n\r", {a, enter, ctrlJ, enter}},
+  };
+  for (const Case& c : kCases) {
+    TerminalChild child([&c] {
+      tellTest("cooked");
+      awaitTest();
+      terminal::Terminal terminal;
+      const bool same = sameKeys(waitForKeys(terminal, c.keys.size()), c.keys);
+      terminal.finish(0);
+      return same ? 0 : 1;
+    }, [&c] {
+      termios modes{};
+      tcgetattr(0, &modes);
+      if (c.icrnl) modes.c_iflag |= ICRNL; else modes.c_iflag &= ~ICRNL;
+      tcsetattr(0, TCSANOW, &modes);
+    });
+    ASSERT_TRUE(child.awaitNote("cooked")) << c.name;
+    child.type(c.ahead);
+    // A whole line, waiting in the terminal before the game takes it.
+    ASSERT_TRUE(child.pumpUntil([&] { return child.pendingInput() == static_cast<int>(std::strlen(c.ahead)); }))
+        << c.name << ": " << child.pendingInput();
+    child.release();
+    if (*c.after != '\0') {
+      ASSERT_TRUE(child.readUntil(ENTER_ALTERNATE)) << c.name;
+      child.type(c.after);
+    }
+    const int status = child.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << c.name << " status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.name << "; " << child.notes();
+  }
+}
+
 TEST(Terminal, KeysTheGameNeverReadDoNotReachTheShell) {
   TerminalChild child([] {
     terminal::Terminal terminal;
@@ -650,43 +698,62 @@ TEST(Terminal, ContinuedInTheBackgroundStopsAgainUntilBroughtToTheFront) {
 
 TEST(Terminal, EndingSignalsEndTheProgramWhileTheTerminalTakesNoOutput) {
   // A terminal that has stopped reading (a stalled connection) must not
-  // keep the program from ending when it is told to.
-  for (int signal : {SIGTERM, SIGHUP}) {
-    TerminalChild child([] {
-      terminal::Terminal terminal;
-      try {
-        for (std::uint8_t code = 0;; ++code) {
-          for (int row = 1; row <= 25; ++row) {
-            for (int column = 1; column <= 40; ++column) terminal.display().putCell(row, column, {code, 7});
+  // keep the program from ending when it is told to: neither through the
+  // terminal opened anew, nor through standard output where the game may
+  // not open it (run as a user who does not own it), whose writes block.
+  struct Case {
+    const char* name;
+    terminal::Terminal::OutputOpener openOutput;
+  };
+  const Case kCases[] = {
+      {"opened anew", terminal::Terminal::openOutput},
+      {"standard output", [] { return static_cast<int>(STDOUT_FILENO); }},
+  };
+  for (const Case& c : kCases) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+      const std::string what = std::string(c.name) + ", " + strsignal(signal);
+      TerminalChild child([&c] {
+        terminal::Terminal terminal(nullptr, c.openOutput);
+        try {
+          for (std::uint8_t code = 0;; ++code) {
+            for (int row = 1; row <= 25; ++row) {
+              for (int column = 1; column <= 40; ++column) terminal.display().putCell(row, column, {code, 7});
+            }
+            terminal.pause(0);
           }
-          terminal.pause(0);
+        } catch (const console::ProgramEnd& end) {
+          // The shell after the game shares standard output's open file.
+          if ((fcntl(STDOUT_FILENO, F_GETFL) & O_NONBLOCK) != 0) {
+            tellTest("standard output was made non-blocking");
+            return 2;
+          }
+          // Whatever room the terminal had left is taken, so no byte more
+          // fits behind the frames.
+          const int output = open(ttyname(1), O_WRONLY | O_NONBLOCK);
+          while (write(output, "x", 1) == 1) {
+          }
+          close(output);
+          terminal.finish(end.signal);
         }
-      } catch (const console::ProgramEnd& end) {
-        // Whatever room the terminal had left is taken, so no byte more
-        // fits behind the frames.
-        const int output = open(ttyname(1), O_WRONLY | O_NONBLOCK);
-        while (write(output, "x", 1) == 1) {
-        }
-        close(output);
-        terminal.finish(end.signal);
-      }
-      return 1;
-    });
-    ASSERT_TRUE(child.readUntil(ENTER_ALTERNATE)) << strsignal(signal);
-    // The probe's question answered now: its wait is no wait for room, and
-    // an answer typed after the end would be echoed behind the way back.
-    ASSERT_TRUE(child.readUntil("\x1b[6n")) << strsignal(signal);
-    // The pty is full once the game sleeps waiting for room.
-    ASSERT_TRUE(child.waitUntil([&] { return child.blockedIn({SYS_write, SYS_poll, SYS_ppoll}); }))
-        << strsignal(signal) << ": never waited for room";
-    kill(child.pid(), signal);
-    const int status = child.wait(false);
-    ASSERT_NE(status, -1) << strsignal(signal) << ": still running";
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal) << " status " << status;
-    EXPECT_TRUE(sameModes(child.modes(), child.original())) << strsignal(signal);
-    // The frames it never took are thrown away, so the way back reached it
-    // whole, last.
-    EXPECT_TRUE(child.output().ends_with(LEAVE_ALTERNATE)) << strsignal(signal);
+        return 1;
+      });
+      ASSERT_TRUE(child.readUntil(ENTER_ALTERNATE)) << what;
+      // The probe's question answered now: its wait is no wait for room, and
+      // an answer typed after the end would be echoed behind the way back.
+      ASSERT_TRUE(child.readUntil("\x1b[6n")) << what;
+      // The pty is full once the game sleeps waiting for room.
+      ASSERT_TRUE(child.waitUntil([&] { return child.blockedIn({SYS_write, SYS_poll, SYS_ppoll}); }))
+          << what << ": never waited for room";
+      kill(child.pid(), signal);
+      const int status = child.wait(false);
+      ASSERT_NE(status, -1) << what << ": still running";
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << what << " status " << status << "; "
+                                                                     << child.notes();
+      EXPECT_TRUE(sameModes(child.modes(), child.original())) << what;
+      // The frames it never took are thrown away, so the way back reached it
+      // whole, last.
+      EXPECT_TRUE(child.output().ends_with(LEAVE_ALTERNATE)) << what;
+    }
   }
 }
 

@@ -275,6 +275,30 @@ TEST_F(WindowTest, KeysArriveInOrderAndAKeysOwnTextIsNotTypedAgain) {
   EXPECT_EQ(keys, expected);
 }
 
+TEST_F(WindowTest, ACharacterThatGivesNoKeyFlashesTheBell) {
+  constexpr std::uint32_t FLASH = 0xffffff, BLUE = 0x0000aa;
+  window->setBorder(1);
+  const char* const kCharacters[] = {"\u20ac", "\U0001F600", "\uff41", "\u2665"};
+  for (const char* typed : kCharacters) {
+    clock += 1000;  // past the last flash
+    window->pause(0);
+    capture();
+    ASSERT_EQ(pixel(0, 0), BLUE);
+    pushKey(SDL_SCANCODE_UNKNOWN, KMOD_NONE, typed);
+    // Seen while the game waits, not only when it takes a key.
+    window->pause(0);
+    capture();
+    EXPECT_EQ(pixel(0, 0), FLASH) << typed;
+    EXPECT_EQ(window->takeKey(), std::nullopt) << typed;
+  }
+  clock += 1000;
+  pushKey(SDL_SCANCODE_E, KMOD_RSHIFT, "\u00c9");
+  EXPECT_EQ(window->takeKey(), ordinary(144));
+  window->pause(0);
+  capture();
+  EXPECT_EQ(pixel(0, 0), BLUE) << "a character of code page 437 is no refusal";
+}
+
 TEST_F(WindowTest, ForcedCapitalsComeFromTheWindowItself) {
   console::Keyboard keyboard(*window, *window);
   pushKey(SDL_SCANCODE_K, KMOD_CAPS, "K");

@@ -30,6 +30,7 @@
 #include "kit/picture_render.h"
 #include "support/window_picture.h"
 #include "window/console_font.h"
+#include "window/window_icon.h"
 #include "x_client.h"
 
 extern char** environ;
@@ -513,6 +514,60 @@ TEST_F(WindowOnX, AltEnterKeepsThePictureInTheWindowsRealSize) {
     x.askToClose(*window);
     EXPECT_EQ(game.waitForExit(10s), 0);
   }
+}
+
+// The icon the desktop shows for the window is the game's own, whole.
+TEST_F(WindowOnX, TheWindowCarriesTheGamesIcon) {
+  Child game({KRAWLS_BINARY, "--window", "--mute"}, environmentWith({"DISPLAY=" + server->name()}));
+  ASSERT_TRUE(game.started());
+  x_client::Connection& x = *server->connection();
+  std::optional<unsigned long> window;
+  ASSERT_TRUE(waitFor([&] { return (window = x.findWindow("KRAWLS")).has_value(); })) << "no window called KRAWLS";
+  std::optional<x_client::Connection::Icon> icon;
+  ASSERT_TRUE(waitFor([&] { return (icon = x.iconOf(*window)).has_value(); })) << "no icon";
+  EXPECT_EQ(icon->width, 64);
+  EXPECT_EQ(icon->height, 64);
+  const window::WindowIcon& own = window::WINDOW_ICON;
+  ASSERT_EQ(icon->width * icon->height, own.width * own.height);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < icon->pixels.size(); ++i) {
+    const std::uint8_t* p = own.rgba + 4 * i;
+    const std::uint32_t argb = std::uint32_t{p[3]} << 24 | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+    differing += icon->pixels[i] != argb;
+  }
+  EXPECT_EQ(differing, 0u) << "pixels unlike the icon's";
+  x.askToClose(*window);
+  EXPECT_EQ(game.waitForExit(10s), 0);
+}
+
+// With no window manager to hold the window to its minimum size, a window
+// made smaller than the picture grows back, and the picture stays whole.
+TEST_F(WindowOnX, WithoutAWindowManagerAWindowMadeTooSmallGrowsBack) {
+  struct {
+    x_client::Connection::Size made;
+    x_client::Connection::Size grown;
+  } const kCases[] = {{{300, 200}, {640, 400}}, {{1000, 300}, {1000, 400}}, {{500, 900}, {640, 900}}};
+  Child game({KRAWLS_BINARY, "--window", "--mute"}, environmentWith({"DISPLAY=" + server->name()}));
+  ASSERT_TRUE(game.started());
+  x_client::Connection& x = *server->connection();
+  std::optional<unsigned long> window;
+  ASSERT_TRUE(waitFor([&] { return (window = x.findWindow("KRAWLS")).has_value(); })) << "no window called KRAWLS";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.made.width) + " x " + std::to_string(c.made.height));
+    x.resize(*window, c.made);
+    x_client::Connection::Size size;
+    EXPECT_TRUE(waitFor([&] {
+      size = x.sizeOf(*window).value_or(size);
+      return size.width == c.grown.width && size.height == c.grown.height;
+    })) << "the window is " << size.width << " x " << size.height;
+    Screen screen;
+    EXPECT_TRUE(waitFor([&] {
+      screen = readScreen(x, *window, 80, glyphs);
+      return screen.shows("PRESS ANY KEY TO CONTINUE") && screen.shows("DISTRIBUTED ON MERCURY BY");
+    })) << "the title, whole";
+  }
+  x.askToClose(*window);
+  EXPECT_EQ(game.waitForExit(10s), 0);
 }
 
 std::string fileText(const std::string& path) {

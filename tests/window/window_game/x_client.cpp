@@ -1,6 +1,7 @@
 #include "x_client.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
 #include <cstring>
@@ -67,6 +68,29 @@ std::vector<std::uint32_t> Connection::pixelsOf(unsigned long window, Size size)
   }
   XDestroyImage(image);
   return pixels;
+}
+
+std::optional<Connection::Icon> Connection::iconOf(unsigned long window) {
+  const Atom property = XInternAtom(dpy(display_), "_NET_WM_ICON", False);
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(dpy(display_), window, property, 0, 1 << 20, False, XA_CARDINAL, &type, &format, &count,
+                         &after, &data) != Success ||
+      !data) {
+    return std::nullopt;
+  }
+  // Cardinals of format 32 come as longs: width, height, then the pixels
+  // (the first of the sizes a window may give).
+  const auto* values = reinterpret_cast<const unsigned long*>(data);
+  std::optional<Icon> icon;
+  if (format == 32 && count >= 2 && count - 2 >= values[0] * values[1]) {
+    icon = Icon{static_cast<int>(values[0]), static_cast<int>(values[1]), {}};
+    for (unsigned long i = 0; i < values[0] * values[1]; ++i) icon->pixels.push_back(values[2 + i] & 0xffffffff);
+  }
+  XFree(data);
+  return icon;
 }
 
 void Connection::resize(unsigned long window, Size size) {

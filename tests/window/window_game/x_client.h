@@ -27,6 +27,14 @@ class Connection {
   std::optional<Size> sizeOf(unsigned long window);
   // The window's pixels as 0xRRGGBB, row by row.
   std::vector<std::uint32_t> pixelsOf(unsigned long window, Size size);
+  // The icon the window gives the desktop (_NET_WM_ICON): its size and
+  // pixels as 0xAARRGGBB, row by row; nothing when it has none.
+  struct Icon {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+  };
+  std::optional<Icon> iconOf(unsigned long window);
   // As a window manager does when the player drags the window's edges.
   void resize(unsigned long window, Size size);
   // What a window manager sends when the player closes the window.
