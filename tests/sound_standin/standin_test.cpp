@@ -86,14 +86,19 @@ std::vector<Clock::time_point> playRun(console::Speaker& speaker, int notes) {
   return returns;
 }
 
-// What went wrong with the pace of a run's returns, or nothing: each call
-// from the third returns 179 ticks after the one before, never sooner (a
-// device that sets the pace makes them come sooner), and the run is not
-// much longer than the rule's (a generous bound, for a loaded machine).
+// What went wrong with the pace of a run's returns, or nothing: call k
+// (from the second) returns 157 + 179 x (k - 2) ticks after the first,
+// never sooner (a device that sets the pace makes them come sooner), and
+// the run is not much longer than the rule's (a generous bound, for a
+// loaded machine).
 std::string paceProblem(const std::vector<Clock::time_point>& returns) {
-  for (std::size_t k = 2; k < returns.size(); ++k) {
-    const double interval = msBetween(returns[k - 1], returns[k]);
-    if (interval < 179 * TICK_MS - 2.0) return "call " + std::to_string(k + 1) + " came " + std::to_string(interval) + " ms after the one before";
+  for (std::size_t k = 1; k < returns.size(); ++k) {
+    const double since = msBetween(returns[0], returns[k]);
+    const double rule = (157 + 179.0 * static_cast<double>(k - 1)) * TICK_MS;
+    if (since < rule - 2.0) {
+      return "call " + std::to_string(k + 1) + " came " + std::to_string(since) + " ms after the first, the rule " +
+             std::to_string(rule);
+    }
   }
   const double took = msBetween(returns.front(), returns.back());
   const double rule = (157 + 179.0 * static_cast<double>(returns.size() - 2)) * TICK_MS;
