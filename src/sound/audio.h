@@ -23,11 +23,12 @@ namespace sound {
 struct AudioSettings {
   bool deviceAllowed = true;  // false: the ticks alone, silent
   int sampleRate = 48000;     // asked for; the device may give another
-  // Asked for. 256 samples at 48 kHz is one call every 5.3 ms: with the
-  // margins the synthesis keeps, a note starts at most 10 ms after its
-  // tick. What keeps a sound server from running dry under load is its own
-  // buffer, which the server sizes (see BENCHMARKS.md).
-  int bufferSamples = 256;
+  // Asked for: 2,048 samples, 43 ms at 48 kHz. SDL sizes the sound
+  // server's buffer (or the sound card's periods) from it: 5 ms and 21 ms
+  // ran dry on a busy machine (BENCHMARKS.md). The tones' places on the
+  // device's clock do not depend on it (tone_synth.h), only how long after
+  // its square a note is heard.
+  int bufferSamples = 2048;
   int quietCloseMilliseconds = 3000;
   // How long the end waits for the device to close before leaving it.
   int closeWaitMilliseconds = 500;

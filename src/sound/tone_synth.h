@@ -37,7 +37,7 @@ class ToneSynth {
   static constexpr Nanoseconds TICK_MARGIN = 1'000'000;
   // How far a device's buffers may wander from where the clock puts them
   // (the jitter of its calls) before the device is pulled back.
-  static constexpr Nanoseconds SLACK = 3'000'000;
+  static constexpr Nanoseconds SLACK = 10'000'000;
   // Changes kept while no device renders them; the oldest go first.
   static constexpr std::size_t MAX_CHANGES = 64;
 
@@ -57,6 +57,14 @@ class ToneSynth {
   // in any count (a sample split over two calls included), asked for at
   // `now`.
   void fill(std::uint8_t* stream, int bytes, Nanoseconds now);
+
+  // How far behind the ticks a device's samples lie, on a device that asks
+  // for `samplesPerCall` at a time and keeps time: its call's length, the
+  // tick margin and half the slack. What it plays is heard that much later
+  // than its square, plus the device's own latency.
+  static Nanoseconds lagBehind(int samplesPerCall, int rate) {
+    return static_cast<Nanoseconds>(samplesPerCall) * 1'000'000'000 / rate + TICK_MARGIN + SLACK / 2;
+  }
 
   // For a termination or crash signal handler: from now on every device
   // plays only silence. Async-signal-safe.

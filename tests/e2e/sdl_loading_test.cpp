@@ -147,7 +147,8 @@ TEST(SdlOnDemand, TheTitleMapsNoSdlTheFirstNoteOpensItAndSoundsAsBefore) {
   for (const auto& t : tones) heardAt += " " + std::to_string(t.first) + "+" + std::to_string(t.end - t.first);
   ASSERT_FALSE(tones.empty());
   EXPECT_LE(tones.size(), static_cast<std::size_t>(squares)) << "tones at" << heardAt;
-  EXPECT_LE(tones[0].first, 1024u) << "tones at" << heardAt;
+  // Within the device's first two buffers (of 2,048 samples).
+  EXPECT_LE(tones[0].first, 4096u) << "tones at" << heardAt;
   for (std::size_t i = 0; i < tones.size(); ++i) {
     SCOPED_TRACE("note " + std::to_string(i + 1) + " of tones at" + heardAt);
     const double ms = (tones[i].end - tones[i].first) * 1000.0 / RATE;
