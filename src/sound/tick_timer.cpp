@@ -7,8 +7,8 @@
 namespace sound {
 namespace {
 
-constexpr std::int64_t TONE_CLOCK_HZ = 1193180;
-constexpr std::int64_t PERIODS_PER_TICK = 2048;
+constexpr std::int64_t TONE_CLOCK_HZ = console::TONE_CLOCK_HZ;
+constexpr std::int64_t PERIODS_PER_TICK = console::TICK_PERIODS;
 
 }  // namespace
 

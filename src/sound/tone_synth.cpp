@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "console/host.h"
+
 namespace sound {
 namespace {
 
-constexpr std::int64_t TONE_CLOCK_HZ = 1193180;
+constexpr std::int64_t TONE_CLOCK_HZ = console::TONE_CLOCK_HZ;
 constexpr double NS_PER_SECOND = 1e9;
 
 // What a signal handler must reach: one flag, read as each buffer renders.

@@ -10,10 +10,6 @@
 namespace web {
 namespace {
 
-// As the window: the bell flashes the border, as long as a terminal keeps
-// one bell from the next.
-constexpr double BELL_FLASH_MILLISECONDS = 100;
-
 std::uint64_t blinkClock(double milliseconds) { return static_cast<std::uint64_t>(std::max(0.0, milliseconds)); }
 
 // Shades, box lines and blocks (the frames, the banner's logo) and the ore
@@ -54,32 +50,6 @@ PageHost::PageHost(Page& page, PageTones& tones, const kit::GlyphSet& glyphs)
       tones_(tones),
       glyphs_(glyphs),
       pixels_(static_cast<std::size_t>(kit::PICTURE_WIDTH) * kit::PICTURE_HEIGHT) {}
-
-// --- console::Display ------------------------------------------------------------
-
-int PageHost::startColumns() const { return kit::WIDE_COLUMNS; }
-
-void PageHost::setColumns(int columns) {
-  if (record_.setColumns(columns)) changed_ = true;
-}
-
-void PageHost::putCell(int row, int column, console::Cell cell) {
-  if (record_.putCell(row, column, cell)) changed_ = true;
-}
-
-void PageHost::placeCursor(int row, int column, console::CursorLook look) {
-  if (record_.placeCursor(row, column, look)) changed_ = true;
-}
-
-void PageHost::setBorder(int colour) { record_.setBorder(colour); }
-
-void PageHost::ringBell() {
-  const double now = page_.now();
-  if (now < bellUntil_) return;
-  bellUntil_ = now + BELL_FLASH_MILLISECONDS;
-}
-
-bool PageHost::bellFlashing() const { return page_.now() < bellUntil_; }
 
 // --- keys and waits ------------------------------------------------------------------
 
@@ -137,9 +107,7 @@ double PageHost::millisecondsToNextLook(std::optional<double> deadline) const {
   std::optional<double> next;
   const auto soonest = [&next](double milliseconds) { next = next ? std::min(*next, milliseconds) : milliseconds; };
   if (deadline) soonest(*deadline - now);
-  if (now < bellUntil_ || bellShown_) soonest(std::max(0.0, bellUntil_ - now));
-  if (record_.screen().cursor.visible) soonest(static_cast<double>(kit::millisecondsToNextPhase(blinkClock(now), true)));
-  if (blinkingCells()) soonest(static_cast<double>(kit::millisecondsToNextPhase(blinkClock(now), false)));
+  if (const auto change = millisecondsToNextChange()) soonest(static_cast<double>(*change));
   if (const auto refill = tones_.millisecondsToRefill()) soonest(*refill);
   if (showAt_) soonest(std::max(0.0, (*showAt_ - tones_.clockSeconds()) * 1000.0));
   return next ? std::max(0.0, std::ceil(*next)) : -1.0;
@@ -147,14 +115,9 @@ double PageHost::millisecondsToNextLook(std::optional<double> deadline) const {
 
 // --- drawing ---------------------------------------------------------------------------
 
-bool PageHost::blinkingCells() const {
-  for (int row = 1; row <= kit::SCREEN_ROWS; ++row) {
-    for (int column = 1; column <= record_.screen().columns; ++column) {
-      if (record_.screen().at(row, column).attribute & 0x80) return true;
-    }
-  }
-  return false;
-}
+std::uint64_t PageHost::pictureClock() const { return blinkClock(page_.now()); }
+
+double PageHost::borderShowing() const { return page_.borderShowing(); }
 
 void PageHost::drawIfChanged() {
   if (showAt_) {
@@ -164,50 +127,37 @@ void PageHost::drawIfChanged() {
     if (wait > 0 && wait < 1.0) return;
     showAt_.reset();
   }
-  const bool flashing = bellFlashing();
-  const int border = flashing ? (record_.border() == 15 ? 0 : 15) : record_.border();
-  if (border != shownBorder_) {
-    page_.showBorder(kit::TEXT_COLOURS[static_cast<std::size_t>(border)]);
-    shownBorder_ = border;
-  }
-  bellShown_ = flashing;
-
-  const kit::BlinkPhase phase = kit::blinkPhaseAt(blinkClock(page_.now()));
-  const bool due = changed_ || (record_.screen().cursor.visible && phase.cursorOn != shownPhase_.cursorOn) ||
-                   (phase.textOn != shownPhase_.textOn && blinkingCells());
-  if (!due) return;
-  std::vector<kit::CellSpan> spans;
-  if (repaint_) {
-    for (int row = 1; row <= kit::SCREEN_ROWS; ++row) spans.push_back({row, 1, record_.screen().columns});
-  } else {
-    spans = kit::changedCells(shownScreen_, shownPhase_, record_.screen(), phase);
+  if (!frameDue()) return;
+  const Frame frame = PictureHost::frame(false);
+  if (frame.borderChanged) page_.showBorder(kit::TEXT_COLOURS[static_cast<std::size_t>(frame.border)]);
+  std::vector<kit::CellSpan> spans = frame.cells;
+  if (frame.allCells) {
+    for (int row = 1; row <= kit::SCREEN_ROWS; ++row) spans.push_back({row, 1, columns()});
   }
   if (!spans.empty()) {
-    kit::renderCells(record_.screen(), phase, glyphs_, 1, pixels_.data(), kit::PICTURE_WIDTH, spans,
-                          kit::PixelOrder::RGBA_BYTES);
+    kit::renderCells(screen(), frame.phase, glyphs_, 1, pixels_.data(), kit::PICTURE_WIDTH, spans,
+                     kit::PixelOrder::RGBA_BYTES);
+    if (frame.inverted) kit::invertPicture(pixels_.data(), kit::PICTURE_WIDTH, 1, kit::PixelOrder::RGBA_BYTES);
     // One rectangle round the changed spans: one copy to the canvas.
     int left = kit::PICTURE_WIDTH, right = 0;
     for (const auto& span : spans) {
-      const auto first = kit::placeOfCell(record_.screen().columns, span.row, span.first, 1);
-      const auto last = kit::placeOfCell(record_.screen().columns, span.row, span.last, 1);
+      const auto first = kit::placeOfCell(columns(), span.row, span.first, 1);
+      const auto last = kit::placeOfCell(columns(), span.row, span.last, 1);
       left = std::min(left, first.x);
       right = std::max(right, last.x + last.width);
     }
-    const auto top = kit::placeOfCell(record_.screen().columns, spans.front().row, 1, 1);
-    const auto bottom = kit::placeOfCell(record_.screen().columns, spans.back().row, 1, 1);
+    const auto top = kit::placeOfCell(columns(), spans.front().row, 1, 1);
+    const auto bottom = kit::placeOfCell(columns(), spans.back().row, 1, 1);
     page_.showPixels(reinterpret_cast<const std::uint8_t*>(pixels_.data()), left, top.y, right - left,
                      bottom.y + bottom.height - top.y);
   }
-  if (changed_) showChangedWords();
-  shownScreen_ = record_.screen();
-  shownPhase_ = phase;
-  changed_ = false;
-  repaint_ = false;
+  if (recordChanged()) showChangedWords();
+  frameShown(frame);
 }
 
 void PageHost::showChangedWords() {
   for (int row = 1; row <= kit::SCREEN_ROWS; ++row) {
-    std::string words = wordsOfRow(record_.screen(), row);
+    std::string words = wordsOfRow(screen(), row);
     std::string& shown = shownWords_[static_cast<std::size_t>(row - 1)];
     if (words == shown) continue;
     shown = std::move(words);
@@ -216,10 +166,8 @@ void PageHost::showChangedWords() {
 }
 
 void PageHost::showStartMode() {
-  record_ = kit::DisplayRecord(kit::WIDE_COLUMNS);
-  bellUntil_ = 0;
+  clearToStartMode();
   showAt_.reset();
-  changed_ = true;
   drawIfChanged();
 }
 

@@ -1,4 +1,4 @@
-// The game on a web page: the picture of the window (platform's renderer)
+// The game on a web page: the picture of the window (the kit's renderer)
 // drawn into a pixel buffer the page copies to its canvas, the page's key
 // events turned into the console's keys, and the one wait handing control
 // back to the browser until a key, a tick the wait rule needs, or a blink.
@@ -11,10 +11,9 @@
 #include <vector>
 
 #include "console/host.h"
-#include "kit/display_record.h"
 #include "kit/glyph_set.h"
 #include "kit/key_queue.h"
-#include "kit/picture_render.h"
+#include "kit/picture_host.h"
 #include "web/page.h"
 #include "web/page_keyboard.h"
 #include "web/page_tones.h"
@@ -27,17 +26,9 @@ namespace web {
 // either end.
 std::string wordsOfRow(const kit::ScreenImage& screen, int row);
 
-class PageHost : public console::Display, public console::KeySource, public console::Waiter {
+class PageHost : public kit::PictureHost, public console::KeySource, public console::Waiter {
  public:
   PageHost(Page& page, PageTones& tones, const kit::GlyphSet& glyphs);
-
-  // console::Display: record only; drawn when the program waits.
-  int startColumns() const override;
-  void setColumns(int columns) override;
-  void putCell(int row, int column, console::Cell cell) override;
-  void placeCursor(int row, int column, console::CursorLook look) override;
-  void setBorder(int colour) override;
-  void ringBell() override;
 
   // console::KeySource
   std::optional<console::KeyPress> takeKey() override;
@@ -62,8 +53,8 @@ class PageHost : public console::Display, public console::KeySource, public cons
   // shows, the end of a bell's flash, ticks to run, a wake to deliver;
   // negative for none.
   double millisecondsToNextLook(std::optional<double> deadline) const;
-  bool blinkingCells() const;
-  bool bellFlashing() const;
+  std::uint64_t pictureClock() const override;
+  double borderShowing() const override;
 
   Page& page_;
   PageTones& tones_;
@@ -76,14 +67,6 @@ class PageHost : public console::Display, public console::KeySource, public cons
   bool woken_ = false;
   std::optional<double> showAt_;  // on the tones' clock: the picture waits till then
 
-  kit::DisplayRecord record_{kit::WIDE_COLUMNS};
-  kit::ScreenImage shownScreen_;
-  kit::BlinkPhase shownPhase_;
-  int shownBorder_ = -1;
-  double bellUntil_ = 0;
-  bool bellShown_ = false;
-  bool changed_ = true;
-  bool repaint_ = true;
   std::vector<std::uint32_t> pixels_;  // the picture, R, G, B, A a pixel
   std::array<std::string, kit::SCREEN_ROWS> shownWords_;
 };

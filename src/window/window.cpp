@@ -19,12 +19,9 @@ using kit::CellPlace;
 using kit::CellSpan;
 using kit::PICTURE_HEIGHT;
 using kit::PICTURE_WIDTH;
-using kit::SCREEN_ROWS;
 using kit::TEXT_COLOURS;
-using kit::blinkPhaseAt;
-using kit::changedCells;
+using kit::invertPicture;
 using kit::layoutPicture;
-using kit::millisecondsToNextPhase;
 using kit::placeOfCell;
 using kit::renderCells;
 using kit::renderPicture;
@@ -62,8 +59,6 @@ namespace {
 // picture: a display's frame of the border colour.
 constexpr int START_MARGIN_WIDTH = 32;
 constexpr int START_MARGIN_HEIGHT = 24;
-// The bell's flash: as long as the terminal keeps one bell from the next.
-constexpr std::uint64_t BELL_FLASH_MILLISECONDS = 100;
 
 // SDL turns no signal into a quit of its own (the sound asks the same, and
 // one rule must hold whichever starts first), the screen saver may come on
@@ -184,36 +179,6 @@ Window::~Window() { finish(); }
 
 void Window::finish() { sdl_.reset(); }
 
-// --- console::Display --------------------------------------------------------------
-
-int Window::startColumns() const { return WIDE_COLUMNS; }
-
-void Window::setColumns(int columns) {
-  if (record_.setColumns(columns)) changed_ = true;
-}
-
-void Window::putCell(int row, int column, console::Cell cell) {
-  if (record_.putCell(row, column, cell)) changed_ = true;
-}
-
-void Window::placeCursor(int row, int column, console::CursorLook look) {
-  if (record_.placeCursor(row, column, look)) changed_ = true;
-}
-
-void Window::setBorder(int colour) {
-  if (record_.setBorder(colour)) changed_ = repaint_ = true;
-}
-
-// A window has no bell of its own: it flashes its border, as a terminal's
-// visible bell does. Bells within one flash make one.
-void Window::ringBell() {
-  const std::uint64_t t = now();
-  if (t < bellUntil_) return;
-  bellUntil_ = t + BELL_FLASH_MILLISECONDS;
-}
-
-bool Window::bellFlashing() const { return now() < bellUntil_; }
-
 // --- keys and waits ---------------------------------------------------------------------
 
 std::optional<console::KeyPress> Window::takeKey() {
@@ -278,7 +243,8 @@ void Window::sleepForEvent(int milliseconds) {
 void Window::toggleFullScreen() {
   const bool full = (SDL_GetWindowFlags(sdl_->window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(sdl_->window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  changed_ = repaint_ = sizeStale_ = true;
+  repaint();
+  sizeStale_ = true;
 }
 
 // A window manager holds the window to its minimum size; without one
@@ -311,15 +277,18 @@ void Window::handleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_RESTORED:
         case SDL_WINDOWEVENT_MAXIMIZED:
           hidden_ = false;
-          changed_ = repaint_ = sizeStale_ = true;
+          repaint();
+          sizeStale_ = true;
           break;
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           keepMinimumSize(event.window.data1, event.window.data2);
-          changed_ = repaint_ = sizeStale_ = true;
+          repaint();
+          sizeStale_ = true;
           break;
         case SDL_WINDOWEVENT_EXPOSED:
-          changed_ = repaint_ = sizeStale_ = true;
+          repaint();
+          sizeStale_ = true;
           break;
         default:
           break;
@@ -362,71 +331,60 @@ void Window::throwIfClosed() const {
 
 // --- drawing --------------------------------------------------------------------------------
 
-std::uint64_t Window::now() const { return clock_(); }
+std::uint64_t Window::pictureClock() const { return clock_(); }
 
-bool Window::blinkingCells() const {
-  for (int row = 1; row <= SCREEN_ROWS; ++row) {
-    for (int column = 1; column <= record_.screen().columns; ++column) {
-      if (record_.screen().at(row, column).attribute & 0x80) return true;
-    }
-  }
-  return false;
+double Window::borderShowing() const {
+  if (!sdl_) return 0;
+  const SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
+  if (!surface) return 0;
+  const Area area = drawableArea(surface);
+  const PictureLayout where = layoutPicture(area.width, area.height);
+  // The layout centres the picture: the right and bottom sides are the
+  // wider by a pixel at most.
+  return std::max(area.width - PICTURE_WIDTH * where.scale - where.left,
+                  area.height - PICTURE_HEIGHT * where.scale - where.top);
 }
 
 int Window::millisecondsToBlink() const {
   if (hidden_) return -1;  // nobody sees it blink
-  const std::uint64_t t = now();
-  std::optional<std::uint64_t> next;
-  const auto soonest = [&next](std::uint64_t milliseconds) { next = next ? std::min(*next, milliseconds) : milliseconds; };
-  if (t < bellUntil_ || bellShown_) soonest(bellUntil_ > t ? bellUntil_ - t : 0);  // the flash to draw or to end
-  if (record_.screen().cursor.visible) soonest(millisecondsToNextPhase(t, true));
-  if (blinkingCells()) soonest(millisecondsToNextPhase(t, false));
+  const std::optional<std::uint64_t> next = millisecondsToNextChange();
   return next ? static_cast<int>(*next) : -1;
 }
 
 void Window::renderIfChanged() {
-  if (!sdl_) return;
-  const BlinkPhase phase = blinkPhaseAt(now());
-  const bool due = changed_ || (record_.screen().cursor.visible && phase.cursorOn != shown_.cursorOn) ||
-                   (phase.textOn != shown_.textOn && blinkingCells()) || bellFlashing() != bellShown_;
-  if (due) drawFrame(false);
+  if (sdl_ && frameDue()) drawFrame(false);
 }
 
 void Window::drawFrame(bool everything) {
   SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
   if (!surface) return;
-  const BlinkPhase phase = blinkPhaseAt(now());
   const Area area = drawableArea(surface);
   const PictureLayout where = layoutPicture(area.width, area.height);
-  const bool flashing = bellFlashing();
-  everything = everything || repaint_ || area.width != shownWidth_ || area.height != shownHeight_ ||
-               record_.screen().columns != shownScreen_.columns || flashing != bellShown_;
+  const Frame frame = PictureHost::frame(everything || area.width != shownWidth_ || area.height != shownHeight_);
+  // The border is drawn with the whole picture.
+  everything = frame.allCells || frame.borderChanged;
 
   // Only the cells whose look differs from the last frame's are drawn and sent.
-  std::vector<CellSpan> cells;
   std::vector<SDL_Rect> spans;
   if (!everything) {
-    cells = changedCells(shownScreen_, shown_, record_.screen(), phase);
-    for (const CellSpan& span : cells) {
-      const CellPlace from = placeOfCell(record_.screen().columns, span.row, span.first, where.scale);
-      const CellPlace to = placeOfCell(record_.screen().columns, span.row, span.last, where.scale);
+    for (const CellSpan& span : frame.cells) {
+      const CellPlace from = placeOfCell(columns(), span.row, span.first, where.scale);
+      const CellPlace to = placeOfCell(columns(), span.row, span.last, where.scale);
       spans.push_back({where.left + from.x, where.top + from.y, to.x + to.width - from.x, from.height});
     }
   }
   const auto draw = [&](std::uint32_t* pixels, int pitch) {
     if (everything) {
-      renderPicture(record_.screen(), phase, glyphs_, where.scale, pixels, pitch);
+      renderPicture(screen(), frame.phase, glyphs_, where.scale, pixels, pitch);
+      if (frame.inverted) invertPicture(pixels, pitch, where.scale);
     } else {
-      renderCells(record_.screen(), phase, glyphs_, where.scale, pixels, pitch, cells);
+      renderCells(screen(), frame.phase, glyphs_, where.scale, pixels, pitch, frame.cells);
     }
   };
 
   if (everything || !spans.empty()) {
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    if (everything) {
-      const int borderShown = flashing ? (record_.border() == 15 ? 0 : 15) : record_.border();
-      SDL_FillRect(surface, nullptr, mapColour(surface, borderShown));
-    }
+    if (everything) SDL_FillRect(surface, nullptr, mapColour(surface, frame.border));
     const int width = PICTURE_WIDTH * where.scale;
     const int height = PICTURE_HEIGHT * where.scale;
     const bool direct = (surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
@@ -457,19 +415,15 @@ void Window::drawFrame(bool everything) {
     }
     ++frames_;
   }
-  shownScreen_ = record_.screen();
-  shown_ = phase;
+  frameShown(frame);
   shownWidth_ = area.width;
   shownHeight_ = area.height;
-  bellShown_ = flashing;
-  changed_ = false;
-  repaint_ = false;
 }
 
 void Window::resize(int width, int height) {
   if (!sdl_) return;
   SDL_SetWindowSize(sdl_->window, width, height);
-  changed_ = repaint_ = true;
+  repaint();
 }
 
 PictureLayout Window::layout() const {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/host.h"
+#include "kit/picture_host.h"
 #include "kit/picture_render.h"
 #include "window/console_font.h"
 #include "window/window_keys.h"
@@ -23,12 +24,8 @@ struct SDL_Surface;
 
 namespace window {
 
-using kit::BlinkPhase;
-using kit::DisplayRecord;
 using kit::GlyphSet;
 using kit::PictureLayout;
-using kit::ScreenImage;
-using kit::WIDE_COLUMNS;
 
 // No window could be opened (no display, no console font); the message
 // says why.
@@ -36,7 +33,7 @@ struct WindowError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-class Window : public console::Display, public console::KeySource, public console::Waiter {
+class Window : public kit::PictureHost, public console::KeySource, public console::Waiter {
  public:
   // Milliseconds on any monotonic origin; drives the blinking.
   using BlinkClock = std::function<std::uint64_t()>;
@@ -51,14 +48,6 @@ class Window : public console::Display, public console::KeySource, public consol
 
   // Closes the window. Safe to call twice; the waits return at once after.
   void finish();
-
-  // console::Display: record only; drawn when the program waits.
-  int startColumns() const override;
-  void setColumns(int columns) override;
-  void putCell(int row, int column, console::Cell cell) override;
-  void placeCursor(int row, int column, console::CursorLook look) override;
-  void setBorder(int colour) override;
-  void ringBell() override;
 
   // console::KeySource
   std::optional<console::KeyPress> takeKey() override;
@@ -82,7 +71,6 @@ class Window : public console::Display, public console::KeySource, public consol
   void resize(int width, int height);
   // Where the picture lies in the window's pixels at the present size.
   PictureLayout layout() const;
-  int columns() const { return record_.columns(); }
   const GlyphSet& glyphs() const { return glyphs_; }
   // Frames drawn so far.
   std::uint64_t framesDrawn() const { return frames_; }
@@ -97,11 +85,10 @@ class Window : public console::Display, public console::KeySource, public consol
   void renderIfChanged();
   // Draws what differs from the last frame (`everything`: the whole window).
   void drawFrame(bool everything);
-  bool blinkingCells() const;
   // Time to the next change of a blink phase that shows; -1 for none.
   int millisecondsToBlink() const;
-  bool bellFlashing() const;
-  std::uint64_t now() const;
+  std::uint64_t pictureClock() const override;
+  double borderShowing() const override;
   void toggleFullScreen();
   void keepMinimumSize(int width, int height);
   struct Area {
@@ -123,13 +110,6 @@ class Window : public console::Display, public console::KeySource, public consol
   std::deque<console::KeyPress> keys_;
   std::vector<console::KeyPress> arrived_;  // keys of the event in hand
 
-  DisplayRecord record_{WIDE_COLUMNS};
-  std::uint64_t bellUntil_ = 0;  // the border flashes for the bell until then
-  bool bellShown_ = false;       // the last frame showed the flash
-  bool changed_ = true;   // the window may differ from what it should show
-  bool repaint_ = true;   // the whole window is to be drawn again
-  ScreenImage shownScreen_;  // as the last frame showed it
-  BlinkPhase shown_;         // the phase of the last frame
   int shownWidth_ = 0;   // of the area the last frame filled
   int shownHeight_ = 0;
   // The window's size as the server has it, asked after each change of

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 
 #include "console/keyboard.h"
 #include "console/program_end.h"
+#include "support/bell_cases.h"
 #include "support/window_picture.h"
 
 namespace {
@@ -158,7 +160,7 @@ TEST_F(WindowTest, ThePictureShowsTheCellsScaledWithTheBorderAround) {
   EXPECT_EQ(cellAt(1, 1), (window_picture::SeenCell{32, -1, 0})) << "the mode switch blanked the screen";
 
   // The picture is the renderer's, dot for dot.
-  window::ScreenImage screen;
+  kit::ScreenImage screen;
   screen.columns = 40;
   screen.at(3, 5) = Cell{254, 14};
   screen.at(3, 6) = Cell{'A', 1};
@@ -240,6 +242,39 @@ TEST_F(WindowTest, TheBellFlashesTheBorderOnceAndTheWaitEndsTheFlash) {
   EXPECT_EQ(window->framesDrawn(), frames + 1);
   capture();
   EXPECT_EQ(pixel(0, 0), 0x0000aau);
+}
+
+// The window's border is its pixels around the picture.
+class WindowBell : public bell_cases::BellProbe {
+ public:
+  void setBorder(int colour) override { window_.setBorder(colour); }
+  void ringBell(std::uint64_t milliseconds) override {
+    clock_ = milliseconds;
+    window_.ringBell();
+  }
+  int borderShownAt(std::uint64_t milliseconds) override {
+    clock_ = milliseconds;
+    window_.pause(0);
+    picture_ = window_.capture();
+    return window_picture::colourNumber(picture_.at(0, 0) & 0xffffff).value_or(-1);
+  }
+  int pictureShown() override {
+    const kit::PictureLayout where = window_.layout();
+    return window_picture::colourNumber(picture_.at(where.left, where.top) & 0xffffff).value_or(-1);
+  }
+  void leaveBorder(int pixels) override {
+    window_.resize(kit::PICTURE_WIDTH + 2 * pixels, kit::PICTURE_HEIGHT);
+    window_.pause(0);
+  }
+
+ private:
+  std::uint64_t clock_ = 0;
+  Window window_{[this] { return clock_; }};
+  Window::Picture picture_;
+};
+
+TEST_F(WindowTest, TheBellKeepsTheRuleEveryPictureHostKeeps) {
+  bell_cases::runBellCases([] { return std::make_unique<WindowBell>(); });
 }
 
 TEST_F(WindowTest, OutOfRangeArgumentsAreInternalErrors) {

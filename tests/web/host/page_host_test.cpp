@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fake_page.h"
+#include "support/bell_cases.h"
+#include "support/window_picture.h"
 #include "window/console_font.h"
 
 namespace {
@@ -27,6 +30,40 @@ struct HostFixture : ::testing::Test {
   web::PageTones tones{page};
   web::PageHost host{page, tones, glyphs()};
 };
+
+// The page's border is the colour it was last told to show; the host draws
+// while it waits for a key.
+class PageBell : public bell_cases::BellProbe {
+ public:
+  void setBorder(int colour) override { host_.setBorder(colour); }
+  void ringBell(std::uint64_t milliseconds) override {
+    page_.milliseconds = START + static_cast<double>(milliseconds);
+    host_.ringBell();
+  }
+  int borderShownAt(std::uint64_t milliseconds) override {
+    page_.milliseconds = START + static_cast<double>(milliseconds);
+    page_.type(keyDown("KeyA", "a"));
+    host_.waitForEvent();
+    host_.takeKey();
+    if (page_.borders.empty()) return -1;
+    return window_picture::colourNumber(page_.borders.back()).value_or(-1);
+  }
+  int pictureShown() override {
+    const std::uint8_t* dot = page_.canvas.data();
+    return window_picture::colourNumber(static_cast<std::uint32_t>(dot[0] << 16 | dot[1] << 8 | dot[2])).value_or(-1);
+  }
+  void leaveBorder(int pixels) override { page_.borderPixels = pixels; }
+
+ private:
+  static constexpr double START = 5000;
+  web_test::FakePage page_;
+  web::PageTones tones_{page_};
+  web::PageHost host_{page_, tones_, glyphs()};
+};
+
+TEST(PageBellTest, TheBellKeepsTheRuleEveryPictureHostKeeps) {
+  bell_cases::runBellCases([] { return std::make_unique<PageBell>(); });
+}
 
 TEST_F(HostFixture, WaitingForAKeyWithNothingBlinkingSetsNoTimer) {
   host.setColumns(80);
