@@ -113,7 +113,7 @@ class ToneOutput {
   // Starts the periodic tick, which calls listener.onTick() until it
   // returns false. Called from the game's thread while not ticking.
   virtual void startTicking(TickListener& listener) = 0;
-  // From within onTick: sound 1,193,180 / divisor Hz from this tick on,
+  // From within onTick: sound TONE_CLOCK_HZ / divisor Hz from this tick on,
   // for `ticks` ticks (0: until the next change) unless changed sooner; a
   // divisor of 0 silences. The length lets a device that asks for samples
   // ahead of the ticks end a tone on its own count, exactly on time.
