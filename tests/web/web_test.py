@@ -584,7 +584,8 @@ class Loading(PageTest):
                           downloadThroughput=50000, uploadThroughput=50000)
         self.browser.open(self.server.url)
         pressed = 0
-        while True:
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
             state = self.browser.evaluate(
                 "[typeof krawlsPage === 'undefined' ? 0 : krawlsPage.counts.draws,"
                 " document.getElementById('message') && document.getElementById('message').textContent]")
