@@ -4,7 +4,7 @@
 'use strict';
 
 const krawlsPage = (() => {
-  const WIDTH = 640, HEIGHT = 400;
+  const WIDTH = krawlsFacts.PICTURE_WIDTH, HEIGHT = krawlsFacts.PICTURE_HEIGHT;
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', { alpha: false });
   const message = document.getElementById('message');
@@ -94,9 +94,11 @@ const krawlsPage = (() => {
     gameEvent = event;
     if (down) startAudio();
     const state = (name) => event.getModifierState(name);
-    const flags = (down ? 1 : 0) | (event.shiftKey ? 2 : 0) | (event.ctrlKey ? 4 : 0) | (event.altKey ? 8 : 0) |
-                  (state('AltGraph') ? 16 : 0) | (state('CapsLock') ? 32 : 0) | (state('NumLock') ? 64 : 0) |
-                  (event.repeat ? 128 : 0);
+    const bit = krawlsFacts.KEY_FLAGS;
+    const flags = (down ? bit.DOWN : 0) | (event.shiftKey ? bit.SHIFT : 0) | (event.ctrlKey ? bit.CTRL : 0) |
+                  (event.altKey ? bit.ALT : 0) | (state('AltGraph') ? bit.ALT_GRAPH : 0) |
+                  (state('CapsLock') ? bit.CAPS_LOCK : 0) | (state('NumLock') ? bit.NUM_LOCK : 0) |
+                  (event.repeat ? bit.REPEAT : 0);
     // Releases matter only for Alt (a character typed by number on the keypad).
     if (!down && event.key !== 'Alt') return;
     keys.push({ code: event.code, key: event.key, flags });
