@@ -4,7 +4,7 @@
 'use strict';
 
 const krawlsPage = (() => {
-  const WIDTH = 640, HEIGHT = 400;
+  const WIDTH = krawlsFacts.PICTURE_WIDTH, HEIGHT = krawlsFacts.PICTURE_HEIGHT;
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', { alpha: false });
   const message = document.getElementById('message');
@@ -94,9 +94,11 @@ const krawlsPage = (() => {
     gameEvent = event;
     if (down) startAudio();
     const state = (name) => event.getModifierState(name);
-    const flags = (down ? 1 : 0) | (event.shiftKey ? 2 : 0) | (event.ctrlKey ? 4 : 0) | (event.altKey ? 8 : 0) |
-                  (state('AltGraph') ? 16 : 0) | (state('CapsLock') ? 32 : 0) | (state('NumLock') ? 64 : 0) |
-                  (event.repeat ? 128 : 0);
+    const bit = krawlsFacts.KEY_FLAGS;
+    const flags = (down ? bit.DOWN : 0) | (event.shiftKey ? bit.SHIFT : 0) | (event.ctrlKey ? bit.CTRL : 0) |
+                  (event.altKey ? bit.ALT : 0) | (state('AltGraph') ? bit.ALT_GRAPH : 0) |
+                  (state('CapsLock') ? bit.CAPS_LOCK : 0) | (state('NumLock') ? bit.NUM_LOCK : 0) |
+                  (event.repeat ? bit.REPEAT : 0);
     // Releases matter only for Alt (a character typed by number on the keypad).
     if (!down && event.key !== 'Alt') return;
     keys.push({ code: event.code, key: event.key, flags });
@@ -273,7 +275,7 @@ const krawlsPage = (() => {
   // Y or Enter plays again, as at the game's own question; not the key that
   // ended the program, nor one held down since.
   document.addEventListener('keydown', (event) => {
-    if (running || !againButton.isConnected || againButton.hidden || event === gameEvent || event.repeat ||
+    if (running || againButton.hidden || event === gameEvent || event.repeat ||
         event.ctrlKey || event.altKey || event.metaKey) return;
     const onControl = event.target !== canvas && event.target !== document.body && event.target !== againButton;
     if (event.key === 'y' || event.key === 'Y' || (event.key === 'Enter' && !onControl)) {
@@ -311,12 +313,13 @@ const krawlsPage = (() => {
     say(text);
   }
   function reason(error) { return String(error && error.message ? error.message : error); }
+  function answer(response) { return ('the server answered ' + response.status + ' ' + response.statusText).trim(); }
   window.Module = {
     instantiateWasm(imports, receive) {
       let fetched = false;
       fetch('krawls.wasm')
         .then((response) => {
-          if (!response.ok) throw new Error('the server answered ' + response.status + ' ' + response.statusText);
+          if (!response.ok) throw new Error(answer(response));
           return response.arrayBuffer();
         })
         .then((bytes) => {
@@ -336,7 +339,7 @@ const krawlsPage = (() => {
   function load() {
     if (location.protocol === 'file:') {
       cannotLoad('KRAWLS must be served by a web server: a page opened from a file cannot fetch the game. ' +
-                 'Serve this folder (make serve-web) and open its address.');
+                 'Serve this folder with one and open its address.');
       return;
     }
     const program = document.createElement('script');
@@ -344,7 +347,7 @@ const krawlsPage = (() => {
     program.onerror = () => {
       // A script's error has no reason in it: the server's answer tells.
       fetch(program.src, { method: 'HEAD' })
-        .then((response) => 'the server answered ' + response.status + ' ' + response.statusText, reason)
+        .then(answer, reason)
         .then((why) => cannotLoad('The game could not be fetched (krawls.js): ' + why));
     };
     document.body.appendChild(program);
