@@ -275,7 +275,7 @@ const krawlsPage = (() => {
   // Y or Enter plays again, as at the game's own question; not the key that
   // ended the program, nor one held down since.
   document.addEventListener('keydown', (event) => {
-    if (running || !againButton.isConnected || againButton.hidden || event === gameEvent || event.repeat ||
+    if (running || againButton.hidden || event === gameEvent || event.repeat ||
         event.ctrlKey || event.altKey || event.metaKey) return;
     const onControl = event.target !== canvas && event.target !== document.body && event.target !== againButton;
     if (event.key === 'y' || event.key === 'Y' || (event.key === 'Enter' && !onControl)) {
@@ -313,12 +313,13 @@ const krawlsPage = (() => {
     say(text);
   }
   function reason(error) { return String(error && error.message ? error.message : error); }
+  function answer(response) { return ('the server answered ' + response.status + ' ' + response.statusText).trim(); }
   window.Module = {
     instantiateWasm(imports, receive) {
       let fetched = false;
       fetch('krawls.wasm')
         .then((response) => {
-          if (!response.ok) throw new Error('the server answered ' + response.status + ' ' + response.statusText);
+          if (!response.ok) throw new Error(answer(response));
           return response.arrayBuffer();
         })
         .then((bytes) => {
@@ -338,7 +339,7 @@ const krawlsPage = (() => {
   function load() {
     if (location.protocol === 'file:') {
       cannotLoad('KRAWLS must be served by a web server: a page opened from a file cannot fetch the game. ' +
-                 'Serve this folder (make serve-web) and open its address.');
+                 'Serve this folder with one and open its address.');
       return;
     }
     const program = document.createElement('script');
@@ -346,7 +347,7 @@ const krawlsPage = (() => {
     program.onerror = () => {
       // A script's error has no reason in it: the server's answer tells.
       fetch(program.src, { method: 'HEAD' })
-        .then((response) => 'the server answered ' + response.status + ' ' + response.statusText, reason)
+        .then(answer, reason)
         .then((why) => cannotLoad('The game could not be fetched (krawls.js): ' + why));
     };
     document.body.appendChild(program);
