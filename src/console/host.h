@@ -16,6 +16,14 @@ namespace console {
 struct Cell {
   std::uint8_t code = 32;
   std::uint8_t attribute = 7;
+
+  // The attribute of foreground colour 0..15, background 0..7 and blinking.
+  static constexpr std::uint8_t attributeOf(int foreground, int background, bool blink) {
+    return static_cast<std::uint8_t>((blink ? 0x80 : 0) | ((background & 0x07) << 4) | (foreground & 0x0f));
+  }
+  int foreground() const { return attribute & 0x0f; }
+  int background() const { return (attribute >> 4) & 0x07; }
+  bool blinks() const { return (attribute & 0x80) != 0; }
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
