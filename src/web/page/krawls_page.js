@@ -53,14 +53,23 @@ const krawlsPage = (() => {
   // Keys the browser would act on itself: the game has them while the
   // canvas has focus. Shortcuts with the system's own modifier stay the
   // browser's.
+  function keyFlags(down, shift, ctrl, alt, altGraph, capsLock, numLock, repeat) {
+    return (down ? 1 : 0) | (shift ? 2 : 0) | (ctrl ? 4 : 0) | (alt ? 8 : 0) | (altGraph ? 16 : 0) |
+           (capsLock ? 32 : 0) | (numLock ? 64 : 0) | (repeat ? 128 : 0);
+  }
+  // The lock states the last physical key reported: keys tapped on the
+  // screen report the same, leaving the page keyboard's locks as they are.
+  const locks = { caps: false, num: false };
+
   function keyEvent(event, down) {
     if (!running || event.metaKey) return;
     event.preventDefault();
     if (down) startAudio();
     const state = (name) => event.getModifierState(name);
-    const flags = (down ? 1 : 0) | (event.shiftKey ? 2 : 0) | (event.ctrlKey ? 4 : 0) | (event.altKey ? 8 : 0) |
-                  (state('AltGraph') ? 16 : 0) | (state('CapsLock') ? 32 : 0) | (state('NumLock') ? 64 : 0) |
-                  (event.repeat ? 128 : 0);
+    locks.caps = state('CapsLock');
+    locks.num = state('NumLock');
+    const flags = keyFlags(down, event.shiftKey, event.ctrlKey, event.altKey, state('AltGraph'), locks.caps, locks.num,
+                           event.repeat);
     // Releases matter only for Alt (a character typed by number on the keypad).
     if (!down && event.key !== 'Alt') return;
     keys.push({ code: event.code, key: event.key, flags });
@@ -70,6 +79,16 @@ const krawlsPage = (() => {
   }
   canvas.addEventListener('keydown', (event) => keyEvent(event, true));
   canvas.addEventListener('keyup', (event) => keyEvent(event, false));
+
+  // A key tapped on the screen (touch_keys.js): pressed, never held.
+  function tapKey(code, key, shift, ctrl) {
+    if (!running) return;
+    startAudio();
+    keys.push({ code, key, flags: keyFlags(true, shift, ctrl, false, false, locks.caps, locks.num, false) });
+    lastKeyAt = performance.now();
+    playing = true;
+    resume();
+  }
 
   function takeKey() { return keys.shift() || null; }
 
@@ -89,30 +108,37 @@ const krawlsPage = (() => {
   });
 
   // --- the picture -------------------------------------------------------------
-  // The largest whole number of device pixels a dot that fits, centred on
-  // whole device pixels, so that every dot is the same square at any zoom.
-  function layOut() {
-    const ratio = window.devicePixelRatio || 1;
-    const width = Math.round(window.innerWidth * ratio), height = Math.round(window.innerHeight * ratio);
-    const scale = Math.max(1, Math.floor(Math.min(width / WIDTH, height / HEIGHT)));
-    canvas.style.width = (WIDTH * scale / ratio) + 'px';
-    canvas.style.height = (HEIGHT * scale / ratio) + 'px';
-    canvas.style.left = (Math.floor((width - WIDTH * scale) / 2) / ratio) + 'px';
-    canvas.style.top = (Math.floor((height - HEIGHT * scale) / 2) / ratio) + 'px';
+  // Where the picture goes is page_layout.js's. Between whole numbers of
+  // device pixels a dot, the canvas holds the picture enlarged by the
+  // whole number below (`prescale`), which the browser then smooths to
+  // size: every dot stays the same size. The picture itself is then kept
+  // in a canvas of its own.
+  let prescaled = 1;
+  let picture = null;
+
+  function prescale(factor) {
+    if (factor === prescaled) return;
+    if (!picture) {
+      picture = document.createElement('canvas');
+      picture.width = WIDTH;
+      picture.height = HEIGHT;
+    }
+    if (prescaled === 1) picture.getContext('2d').drawImage(canvas, 0, 0);
+    canvas.width = WIDTH * factor;
+    canvas.height = HEIGHT * factor;
+    context.imageSmoothingEnabled = false;
+    context.drawImage(picture, 0, 0, WIDTH * factor, HEIGHT * factor);
+    prescaled = factor;
   }
-  window.addEventListener('resize', layOut);
-  // A move to a screen of another pixel density, or a zoom, may change the
-  // ratio alone, with no resize: the page's size in device pixels tells.
-  try {
-    new ResizeObserver(layOut).observe(document.documentElement, { box: 'device-pixel-content-box' });
-  } catch (error) {
-    // A browser without it lays out again on resizes alone.
-  }
-  layOut();
 
   function showPixels(heap, address, x, y, width, height) {
     const image = new ImageData(new Uint8ClampedArray(heap.buffer, address, WIDTH * HEIGHT * 4), WIDTH, HEIGHT);
-    context.putImageData(image, 0, 0, x, y, width, height);
+    if (prescaled === 1) {
+      context.putImageData(image, 0, 0, x, y, width, height);
+    } else {
+      picture.getContext('2d').putImageData(image, 0, 0, x, y, width, height);
+      context.drawImage(picture, x, y, width, height, x * prescaled, y * prescaled, width * prescaled, height * prescaled);
+    }
     ++counts.draws;
     draws.push({ at: performance.now(), audio: audio ? audio.currentTime : -1 });
     if (draws.length > 4096) draws.splice(0, 2048);
@@ -207,15 +233,10 @@ const krawlsPage = (() => {
   }
   againButton.addEventListener('click', () => location.reload());
 
-  // A touch screen alone has no keys to play with.
-  if (matchMedia('(pointer: coarse)').matches && !matchMedia('(any-pointer: fine)').matches) {
-    say('KRAWLS needs a keyboard: this device has none.');
-  } else {
-    say('');
-  }
+  say('');
   window.addEventListener('load', focusCanvas);
   focusCanvas();
 
-  return { sleep, takeKey, noteSavedStack, showPixels, showBorder, audioTime, scheduleTone, silence, end, counts, draws,
+  return { sleep, takeKey, tapKey, prescale, noteSavedStack, showPixels, showBorder, audioTime, scheduleTone, silence, end, counts, draws,
            get audioContext() { return audio; }, get lastKeyAt() { return lastKeyAt; } };
 })();
