@@ -53,8 +53,6 @@ const krawlsLayout = (() => {
 
   function keysShown() { return keys !== null && !keys.hidden; }
 
-  let last = null;  // the picture as last laid out, for the tests
-
   function layOut() {
     const view = window.visualViewport;
     // A pinch magnifies the page as it is: the space is the unpinched one.
@@ -96,7 +94,6 @@ const krawlsLayout = (() => {
     canvas.style.top = (top / ratio) + 'px';
     canvas.classList.toggle('smooth', picture.smooth);
     krawlsPage.prescale(picture.prescale);
-    last = Object.assign({ ratio }, picture, { top });
   }
 
   window.addEventListener('resize', layOut);
@@ -105,9 +102,11 @@ const krawlsLayout = (() => {
   window.addEventListener('krawls-keys', layOut);
   // A move to a screen of another pixel density, or a zoom, may change the
   // ratio alone, with no resize: the page's size in device pixels tells,
-  // and so does a query on the ratio as it stands.
+  // and so does a query on the ratio as it stands. The bar grows when its
+  // line does.
   try {
     new ResizeObserver(layOut).observe(document.documentElement, { box: 'device-pixel-content-box' });
+    new ResizeObserver(layOut).observe(bar);
   } catch (error) {
     // A browser without it lays out again on the events alone.
   }
@@ -120,5 +119,5 @@ const krawlsLayout = (() => {
   watchRatio();
   layOut();
 
-  return { layOut, placePicture, get last() { return last; } };
+  return { layOut };
 })();

@@ -76,8 +76,9 @@ const krawlsTouchKeys = (() => {
     const button = event.target.closest('button');
     if (button) tap(button);
   });
-  // A tap leaves the keys' focus where it was (the game's picture).
-  keys.addEventListener('mousedown', (event) => event.preventDefault());
+  // A tap leaves the keyboard's focus where it was (the game's picture).
+  const keepFocus = (event) => event.preventDefault();
+  keys.addEventListener('mousedown', keepFocus);
 
   // The button that brings the keys back, while they are away.
   const showButton = document.createElement('button');
@@ -92,6 +93,7 @@ const krawlsTouchKeys = (() => {
     showButton.hidden = shown || !matchMedia('(any-pointer: coarse)').matches;
     window.dispatchEvent(new Event('krawls-keys'));
   }
+  showButton.addEventListener('mousedown', keepFocus);
   showButton.addEventListener('click', () => show(true));
   // A physical key: the player has a keyboard.
   window.addEventListener('keydown', () => show(false), true);
