@@ -16,13 +16,16 @@ EMSCRIPTEN_TOOLCHAIN ?= /usr/share/emscripten/cmake/Modules/Platform/Emscripten.
 # Debian's emscripten finds its optimiser's JavaScript modules here.
 WEB_ENV = NODE_PATH=/usr/share/nodejs
 
-.PHONY: all build run test bench fuzz install uninstall package clean bootstrap bootstrap-test bootstrap-bench \
-        bootstrap-web web serve-web
+.PHONY: all build run check test bench fuzz install uninstall package clean bootstrap bootstrap-check bootstrap-test \
+        bootstrap-bench bootstrap-web web serve-web
 
 all: build
 
 bootstrap:
 	@sh scripts/bootstrap.sh
+
+bootstrap-check:
+	@sh scripts/bootstrap.sh check
 
 bootstrap-test:
 	@sh scripts/bootstrap.sh test
@@ -55,6 +58,17 @@ serve-web: web
 run: build
 	@./$(BUILD_DIR)/krawls
 
+# The everyday verdict: the suites that need no browser, terminal emulator
+# or X server, by their ctest labels.
+CHECK_LABELS = ^(console|game|kit|terminal|window|sound|sdl|app|web_host|fault|without_sdl|layers|e2e|setup)$$
+check: bootstrap-check
+	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS) -L '$(CHECK_LABELS)'
+	@echo "make check left out the suites labelled" \
+	  "$$({ ctest --test-dir $(BUILD_DIR) --print-labels | sed -n 's/^  //p'; echo browser; } | sort -u | grep -v -E '$(CHECK_LABELS)' | paste -sd' ')," \
+	  "the sanitized and thread-checked passes and the fuzzing; make test runs them all."
+
 # The web page is built first, for its tests in the browser.
 test: bootstrap-test
 	@$(MAKE) web
@@ -62,7 +76,7 @@ test: bootstrap-test
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 	@sh tests/sanitized.sh
-	@sh scripts/fuzz.sh 30
+	@JOBS=$(JOBS) sh scripts/fuzz.sh seeded
 
 bench: bootstrap-bench
 	@$(MAKE) web
@@ -70,8 +84,11 @@ bench: bootstrap-bench
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	@WEB_DIR=$(WEB_DIR) sh bench/report.sh $(BUILD_DIR)
 
-fuzz: bootstrap-test
-	@sh scripts/fuzz.sh
+# Open-ended: random seeds, FUZZ_WORKERS workers, FUZZ_SECONDS per target.
+FUZZ_SECONDS ?= 300
+fuzz:
+	@sh scripts/bootstrap.sh fuzz
+	@JOBS=$(JOBS) sh scripts/fuzz.sh $(FUZZ_SECONDS)
 
 PREFIX ?= /usr/local
 install: build
@@ -80,7 +97,8 @@ install: build
 uninstall:
 	@sh scripts/uninstall.sh $(BUILD_DIR)
 
-package: bootstrap-test
+package:
+	@sh scripts/bootstrap.sh package
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS)
 	cmake --build $(BUILD_DIR) --target krawls -j $(JOBS)
 	cd $(BUILD_DIR) && cpack -G DEB

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ void BM_DecodePaste(benchmark::State& state) {
   const std::string read(READ_BYTES, 'a');
   const auto reads = static_cast<std::size_t>(state.range(0)) / READ_BYTES;
   for (auto _ : state) {
-    platform::KeyDecoder decoder;
+    terminal::KeyDecoder decoder;
     std::size_t keys = 0;
     for (std::size_t i = 0; i < reads; ++i) {
       decoder.feed(read, 0);
@@ -35,7 +35,7 @@ void BM_UnendedSequence(benchmark::State& state) {
   const std::string read(READ_BYTES, '1');
   const auto reads = static_cast<std::size_t>(state.range(0)) / READ_BYTES;
   for (auto _ : state) {
-    platform::KeyDecoder decoder;
+    terminal::KeyDecoder decoder;
     decoder.feed("\x1b[", 0);
     for (std::size_t i = 0; i < reads; ++i) decoder.feed(read, 0);
     decoder.feed("~", 0);

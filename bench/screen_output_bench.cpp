@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/screen_output.h"
+#include "terminal/screen_output.h"
 
 namespace {
 
 using console::Cell;
-using platform::ScreenOutput;
+using terminal::ScreenOutput;
 
 // The board as the game draws it: the ore field, the compass rose, the
 // score table of four players and a krawl on the field.

@@ -11,16 +11,16 @@
 #include <thread>
 #include <vector>
 
-#include "platform/window.h"
-#include "platform/window_font.h"
-#include "platform/window_render.h"
+#include "kit/picture_render.h"
+#include "window/console_font.h"
+#include "window/window.h"
 
 namespace {
 
 // A board as the game shows it: ore, four krawls, the compass and text.
-platform::ScreenImage boardScreen() {
-  platform::ScreenImage screen;
-  screen.columns = platform::NARROW_COLUMNS;
+kit::ScreenImage boardScreen() {
+  kit::ScreenImage screen;
+  screen.columns = kit::NARROW_COLUMNS;
   for (int row = 3; row <= 12; ++row) {
     for (int column = 5; column <= 19; ++column) screen.at(row, column) = console::Cell{254, 14};
   }
@@ -37,8 +37,8 @@ platform::ScreenImage boardScreen() {
   return screen;
 }
 
-const platform::GlyphSet& glyphs() {
-  static const platform::GlyphSet set = platform::loadConsoleGlyphs();
+const kit::GlyphSet& glyphs() {
+  static const kit::GlyphSet set = window::loadConsoleGlyphs();
   return set;
 }
 
@@ -46,12 +46,12 @@ const platform::GlyphSet& glyphs() {
 // scales it) and at scale 3.
 void BM_WindowRenderPicture(benchmark::State& state) {
   const int scale = static_cast<int>(state.range(0));
-  const platform::ScreenImage screen = boardScreen();
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(platform::PICTURE_WIDTH * scale) *
-                                    static_cast<std::size_t>(platform::PICTURE_HEIGHT * scale));
+  const kit::ScreenImage screen = boardScreen();
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(kit::PICTURE_WIDTH * scale) *
+                                    static_cast<std::size_t>(kit::PICTURE_HEIGHT * scale));
   bool phase = true;
   for (auto _ : state) {
-    platform::renderPicture(screen, {phase, phase}, glyphs(), scale, pixels.data(), platform::PICTURE_WIDTH * scale);
+    kit::renderPicture(screen, {phase, phase}, glyphs(), scale, pixels.data(), kit::PICTURE_WIDTH * scale);
     benchmark::DoNotOptimize(pixels.data());
     phase = !phase;
   }
@@ -73,11 +73,11 @@ void chooseDriver(benchmark::State& state) {
   }
 }
 
-void fillBoard(platform::Window& window) {
-  window.setColumns(platform::NARROW_COLUMNS);
-  const platform::ScreenImage screen = boardScreen();
-  for (int row = 1; row <= platform::SCREEN_ROWS; ++row) {
-    for (int column = 1; column <= platform::NARROW_COLUMNS; ++column) window.putCell(row, column, screen.at(row, column));
+void fillBoard(window::Window& window) {
+  window.setColumns(kit::NARROW_COLUMNS);
+  const kit::ScreenImage screen = boardScreen();
+  for (int row = 1; row <= kit::SCREEN_ROWS; ++row) {
+    for (int column = 1; column <= kit::NARROW_COLUMNS; ++column) window.putCell(row, column, screen.at(row, column));
   }
 }
 
@@ -87,7 +87,7 @@ void fillBoard(platform::Window& window) {
 // card).
 void BM_WindowFrame(benchmark::State& state) {
   chooseDriver(state);
-  platform::Window window;
+  window::Window window;
   window.resize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   fillBoard(window);
   window.pause(0);
@@ -113,7 +113,7 @@ double processSeconds() {
 // share.
 void BM_WindowIdleWait(benchmark::State& state) {
   chooseDriver(state);
-  platform::Window window;
+  window::Window window;
   fillBoard(window);
   window.placeCursor(21, 1, console::CursorLook{state.range(0) != 0, 7, 7});
   window.pause(0);

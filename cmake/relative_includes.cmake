@@ -1,5 +1,5 @@
 # Run as a script at every build: an include that climbs out of its folder
-# ("../platform/terminal.h") would step around the layers' include roots, so
+# ("../terminal/terminal.h") would step around the layers' include roots, so
 # none is allowed anywhere in the sources.
 file(GLOB_RECURSE sources ${ROOT}/src/*.h ${ROOT}/src/*.cpp ${ROOT}/tests/*.h ${ROOT}/tests/*.cpp
      ${ROOT}/bench/*.h ${ROOT}/bench/*.cpp ${ROOT}/fuzz/*.h ${ROOT}/fuzz/*.cpp)

@@ -18,13 +18,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 
 using console::KeyPress;
-using platform::CursorReport;
-using platform::KeyDecoder;
+using terminal::CursorReport;
+using terminal::KeyDecoder;
 
 constexpr int WAIT = KeyDecoder::LONE_ESC_MILLISECONDS;
 

@@ -1,24 +1,41 @@
 #!/bin/sh
-# Installs the Debian packages that building (and, with "test", testing;
-# with "bench", benchmarking) KRAWLS needs and that are missing. Runs apt-get
-# through sudo when not root; where neither is possible it prints the
-# apt-get line to run and stops.
+# Installs the Debian packages that a make target needs and that are
+# missing: building always, and with a group also what it asks for:
+#
+#   sh scripts/bootstrap.sh [check|package|web|fuzz|test|bench]
+#
+# Runs apt-get through sudo when not root; where neither is possible it
+# prints the apt-get line to run and stops.
 set -eu
 
-packages="g++ cmake make pkg-config libsdl2-dev libncurses-dev zlib1g-dev console-setup-linux"
-# The web page's build and its tests in a headless browser.
-web_packages="emscripten node-acorn chromium python3-websocket"
-if [ "${1:-}" = "web" ]; then
-  packages="$packages $web_packages"
-fi
-if [ "${1:-}" = "test" ] || [ "${1:-}" = "bench" ]; then
-  packages="$packages libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev faketime clang libclang-rt-14-dev xvfb xdotool openbox kitty libgl1-mesa-dri fonts-dejavu-core dpkg-dev file lintian groff-base man-db $web_packages"
-fi
-# The benchmarks time the game's start beside two curses games.
-# ... and the sound's pacing on a sound server's null sink.
-if [ "${1:-}" = "bench" ]; then
-  packages="$packages bsdgames pulseaudio"
-fi
+build="g++ cmake make pkg-config libsdl2-dev libncurses-dev zlib1g-dev console-setup-linux"
+# make check: the suites that need no browser, terminal emulator or X server.
+check="libgtest-dev libgmock-dev libvterm-dev faketime"
+# make package: CPack's dependency computation runs file.
+package="dpkg-dev file"
+# make web, and python3 for make serve-web.
+web="emscripten node-acorn python3"
+# The fuzz targets and the thread-checked pass, built with clang.
+fuzz="clang libclang-rt-14-dev"
+# The rest of make test: the benchmarks' library (built with the tests), the
+# window and kitty on a virtual X display, the package's checks and manual
+# page, and the page's tests in a headless browser.
+test="$check $package $web $fuzz libbenchmark-dev xvfb xdotool openbox kitty libgl1-mesa-dri fonts-dejavu-core
+      lintian groff-base man-db chromium python3-websocket"
+# The benchmarks time the game's start beside two curses games, and the
+# sound's pacing on a sound server's null sink.
+bench="$test bsdgames pulseaudio"
+
+case ${1:-} in
+  '') packages=$build ;;
+  check) packages="$build $check" ;;
+  package) packages="$build $package" ;;
+  web) packages="$build $web" ;;
+  fuzz) packages="$build $fuzz" ;;
+  test) packages="$build $test" ;;
+  bench) packages="$build $bench" ;;
+  *) echo "bootstrap: no group $1" >&2; exit 2 ;;
+esac
 
 missing=""
 for p in $packages; do

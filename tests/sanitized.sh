@@ -1,5 +1,5 @@
 #!/bin/sh
-# The whole suite once more (console, game, platform and end-to-end tests,
+# The whole suite once more (console, game, kit, host and end-to-end tests,
 # the end-to-end tests driving the sanitized game), built with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Any report fails the run:
 # a test's own process ends with status 86, and every AddressSanitizer or

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "console/speaker.h"
-#include "platform/audio.h"
+#include "sound/audio.h"
 #include "support/sleeping_waiter.h"
 
 namespace {
@@ -70,9 +70,9 @@ struct Run {
   bool leftDevice = false;
 };
 
-Run runOnce(const platform::AudioSettings& settings) {
+Run runOnce(const sound::AudioSettings& settings) {
   Run run;
-  platform::Audio audio(settings);
+  sound::Audio audio(settings);
   SleepingWaiter waiter;
   console::Speaker speaker(audio, waiter);
 
@@ -141,13 +141,13 @@ Intervals summarise(const std::vector<Run>& runs, bool onSamples) {
   return result;
 }
 
-std::vector<Run> measure(const platform::AudioSettings& settings, int runs) {
+std::vector<Run> measure(const sound::AudioSettings& settings, int runs) {
   std::vector<Run> results;
   for (int i = 0; i < runs; ++i) results.push_back(runOnce(settings));
   return results;
 }
 
-void report(const char* name, const platform::AudioSettings& settings, const std::vector<Run>& results) {
+void report(const char* name, const sound::AudioSettings& settings, const std::vector<Run>& results) {
   const Run& first = results.front();
   std::printf("\n%s (%s", name, first.device ? "device open" : "silent timer");
   if (first.device) std::printf(", %d Hz, %d-sample buffer = %.2f ms", first.rate, settings.bufferSamples,
@@ -215,9 +215,9 @@ int main(int argc, char** argv) {
   const int runsArgument = rows ? 2 : 1;
   const int runs = argc > runsArgument ? std::max(1, std::atoi(argv[runsArgument])) : 5;
 
-  platform::AudioSettings timer;
+  sound::AudioSettings timer;
   timer.deviceAllowed = false;
-  platform::AudioSettings device;
+  sound::AudioSettings device;
   device.deviceAllowed = true;
   device.sampleRate = 48000;
   // 240 samples is 5 ms exactly, which SDL's disk writer can sleep for.

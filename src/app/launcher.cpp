@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/command_line.h"
+#include "app/standard_streams.h"
+#include "app/wall_clock.h"
 #include "console/program_end.h"
-#include "platform/audio.h"
-#include "platform/command_line.h"
-#include "platform/standard_streams.h"
-#include "platform/sdl_library.h"
-#include "platform/terminal.h"
-#include "platform/wall_clock.h"
-#include "platform/window.h"
+#include "sdl/sdl_library.h"
+#include "sound/audio.h"
+#include "terminal/terminal.h"
+#include "window/window.h"
 
 namespace app {
 namespace {
@@ -19,12 +19,12 @@ namespace {
 // One run of the game on the host given, with the clock of this machine.
 console::ProgramEnd play(const KeyHook& wrapKeys, console::ToneOutput& audio, console::Display& display,
                          console::KeySource& keys, console::Waiter& waiter) {
-  platform::SystemClock wallClock;
+  SystemClock wallClock;
   return app::play(display, keys, waiter, audio, wallClock, wrapKeys);
 }
 
-platform::AudioSettings audioSettings(bool sound) {
-  platform::AudioSettings settings;
+sound::AudioSettings audioSettings(bool sound) {
+  sound::AudioSettings settings;
   settings.deviceAllowed = sound;
   return settings;
 }
@@ -36,7 +36,7 @@ void printReport(const console::ProgramEnd& end) {
 // A sound device left hanging may write through a stream the C library
 // would flush at exit, for ever: the program then leaves without that.
 int leaveWith(int status) {
-  if (platform::Audio::leftADeviceBehind()) {
+  if (sound::Audio::leftADeviceBehind()) {
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(status);
@@ -47,28 +47,28 @@ int leaveWith(int status) {
 // Only once the terminal is back: on the game's screen it would be drawn over.
 void explainSilence(bool soundAsked) {
   if (!soundAsked) return;
-  if (const std::string why = platform::sdlMissingReason(); !why.empty()) {
+  if (const std::string why = sdl::sdlMissingReason(); !why.empty()) {
     std::fprintf(stderr, "krawls: no sound: it needs the SDL2 library (%s); install the package %s\n", why.c_str(),
-                 platform::SDL_PACKAGE);
+                 sdl::SDL_PACKAGE);
   }
 }
 
 int playInWindow(const KeyHook& wrapKeys, bool sound) {
-  if (!platform::sdlAvailable()) {
+  if (!sdl::sdlAvailable()) {
     std::fprintf(stderr, "krawls: the window needs the SDL2 library (%s); install the package %s\n",
-                 platform::sdlMissingReason().c_str(), platform::SDL_PACKAGE);
+                 sdl::sdlMissingReason().c_str(), sdl::SDL_PACKAGE);
     return 2;
   }
   console::ProgramEnd end;
   {
     // The sound outlives the window: its device, given a bounded time to
     // close, is waited for only once the window is gone.
-    platform::Audio audio(audioSettings(sound));
+    sound::Audio audio(audioSettings(sound));
     try {
-      platform::Window window;
+      window::Window window;
       end = play(wrapKeys, audio, window, window, window);
       window.finish();
-    } catch (const platform::WindowError& error) {
+    } catch (const window::WindowError& error) {
       end = console::ProgramEnd{2, 0, std::string("cannot open a window: ") + error.what()};
     }
   }
@@ -76,12 +76,12 @@ int playInWindow(const KeyHook& wrapKeys, bool sound) {
   return leaveWith(end.status);
 }
 
-int playInTerminal(const KeyHook& wrapKeys, const platform::CommandLine& line) {
-  if (!platform::Terminal::interactive()) {
+int playInTerminal(const KeyHook& wrapKeys, const CommandLine& line) {
+  if (!terminal::Terminal::interactive()) {
     std::fputs("krawls: needs an interactive terminal (standard input and output), or --window\n", stderr);
     return 2;
   }
-  if (platform::Terminal::cannotPlaceCursor()) {
+  if (terminal::Terminal::cannotPlaceCursor()) {
     std::fputs("krawls: this terminal (TERM=dumb) cannot place the cursor; run the game in a full terminal\n", stderr);
     return 2;
   }
@@ -89,9 +89,9 @@ int playInTerminal(const KeyHook& wrapKeys, const platform::CommandLine& line) {
   {
     // The sound outlives the terminal: its device, given a bounded time to
     // close, is waited for only once the terminal is back as found.
-    platform::Audio audio(audioSettings(line.sound));
+    sound::Audio audio(audioSettings(line.sound));
     // The sound falls silent the moment a signal ends the program.
-    platform::Terminal terminal(&platform::Audio::silenceFromSignal);
+    terminal::Terminal terminal(&sound::Audio::silenceFromSignal);
     end = play(wrapKeys, audio, terminal.display(), terminal, terminal);
     terminal.finish(end.signal);
   }
@@ -103,10 +103,10 @@ int playInTerminal(const KeyHook& wrapKeys, const platform::CommandLine& line) {
 }  // namespace
 
 int launch(int argc, char** argv, const KeyHook& wrapKeys) {
-  platform::openMissingStandardStreams();
+  openMissingStandardStreams();
   const char* ssh = std::getenv("SSH_CONNECTION");
-  const platform::CommandLine line = platform::parseCommandLine(argc, argv, ssh != nullptr && ssh[0] != '\0');
-  if (const auto status = platform::answerWithoutPlaying(line, stdout, stderr)) return *status;
+  const CommandLine line = parseCommandLine(argc, argv, ssh != nullptr && ssh[0] != '\0');
+  if (const auto status = answerWithoutPlaying(line, stdout, stderr)) return *status;
   return line.window ? playInWindow(wrapKeys, line.sound) : playInTerminal(wrapKeys, line);
 }
 

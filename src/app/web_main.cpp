@@ -12,6 +12,7 @@ int main() {
   web::PageHost host(page, tones, web::compiledGlyphs());
   const web::PageClock clock(page);
   const console::ProgramEnd end = app::play(host, host, host, tones, clock);
+  host.showStartMode();
   page.end(end.status, end.report);
   return end.status;
 }

@@ -2,7 +2,8 @@
 //
 // The services never talk to a terminal, a sound card or a clock directly:
 // they are handed these small interfaces in their constructors, so the real
-// platform (src/platform) and the test fakes (tests/support) plug in alike.
+// hosts (src/terminal, src/window, src/sound, src/web) and the test fakes
+// (tests/support) plug in alike.
 #pragma once
 
 #include <cstdint>

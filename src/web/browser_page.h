@@ -17,6 +17,7 @@ class BrowserPage : public Page {
   std::optional<PageKey> takeKey() override;
   void showPixels(const std::uint8_t* pixels, int x, int y, int width, int height) override;
   void showBorder(std::uint32_t rgb) override;
+  void showWords(int row, const std::string& words) override;
   console::TimeOfDay localTime() const override;
   void end(int status, const std::string& report) override;
 };

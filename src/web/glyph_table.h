@@ -2,10 +2,10 @@
 // fonts to read, so the build converts them (tools/write_glyph_table).
 #pragma once
 
-#include "platform/window_font.h"
+#include "kit/glyph_set.h"
 
 namespace web {
 
-const platform::GlyphSet& compiledGlyphs();
+const kit::GlyphSet& compiledGlyphs();
 
 }  // namespace web

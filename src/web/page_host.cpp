@@ -3,57 +3,60 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/key_wait.h"
+#include "kit/cp437.h"
+#include "kit/key_wait.h"
+#include "kit/utf8.h"
 
 namespace web {
 namespace {
 
-// As the window: the bell flashes the border, as long as a terminal keeps
-// one bell from the next.
-constexpr double BELL_FLASH_MILLISECONDS = 100;
-
 std::uint64_t blinkClock(double milliseconds) { return static_cast<std::uint64_t>(std::max(0.0, milliseconds)); }
+
+// Shades, box lines and blocks (the frames, the banner's logo) and the ore
+// square: pictures, not words.
+bool isDrawing(std::uint8_t code) { return (code >= 176 && code <= 223) || code == 254; }
+bool isBlank(std::uint8_t code) { return code == 0 || code == ' ' || code == 255; }
+bool isLetterOrDigit(std::uint8_t code) {
+  return (code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z');
+}
 
 }  // namespace
 
-PageHost::PageHost(Page& page, PageTones& tones, const platform::GlyphSet& glyphs)
+std::string wordsOfRow(const kit::ScreenImage& screen, int row) {
+  const auto codeAt = [&](int column) -> std::uint8_t {
+    return column < 1 || column > screen.columns ? ' ' : screen.at(row, column).code;
+  };
+  std::string words;
+  bool blank = false;
+  for (int column = 1; column <= screen.columns; ++column) {
+    const std::uint8_t code = codeAt(column);
+    // A stroke with no letter or digit beside it is a line of a drawing
+    // (the compass's diagonals); "Y/N" is words.
+    const bool stroke = (code == '/' || code == '\\') && !isLetterOrDigit(codeAt(column - 1)) &&
+                        !isLetterOrDigit(codeAt(column + 1));
+    if (isBlank(code) || isDrawing(code) || stroke) {
+      blank = !words.empty();
+      continue;
+    }
+    if (blank) words += ' ';
+    blank = false;
+    kit::appendUtf8(words, kit::cp437ToUnicode(code));
+  }
+  return words;
+}
+
+PageHost::PageHost(Page& page, PageTones& tones, const kit::GlyphSet& glyphs)
     : page_(page),
       tones_(tones),
       glyphs_(glyphs),
-      pixels_(static_cast<std::size_t>(platform::PICTURE_WIDTH) * platform::PICTURE_HEIGHT) {}
-
-// --- console::Display ------------------------------------------------------------
-
-int PageHost::startColumns() const { return platform::WIDE_COLUMNS; }
-
-void PageHost::setColumns(int columns) {
-  if (record_.setColumns(columns)) changed_ = true;
-}
-
-void PageHost::putCell(int row, int column, console::Cell cell) {
-  if (record_.putCell(row, column, cell)) changed_ = true;
-}
-
-void PageHost::placeCursor(int row, int column, console::CursorLook look) {
-  if (record_.placeCursor(row, column, look)) changed_ = true;
-}
-
-void PageHost::setBorder(int colour) { record_.setBorder(colour); }
-
-void PageHost::ringBell() {
-  const double now = page_.now();
-  if (now < bellUntil_) return;
-  bellUntil_ = now + BELL_FLASH_MILLISECONDS;
-}
-
-bool PageHost::bellFlashing() const { return page_.now() < bellUntil_; }
+      pixels_(static_cast<std::size_t>(kit::PICTURE_WIDTH) * kit::PICTURE_HEIGHT) {}
 
 // --- keys and waits ------------------------------------------------------------------
 
 void PageHost::takePageKeys() {
   while (const auto key = page_.takeKey()) {
     arrived_.clear();
-    keyboard_.translate(*key, arrived_);
+    if (keyboard_.translate(*key, arrived_)) ringBell();
     for (const console::KeyPress& key : arrived_) keys_.push(key);
   }
 }
@@ -74,7 +77,7 @@ void PageHost::wake() {
 }
 
 void PageHost::waitForEvent() {
-  platform::waitForArrival([this] { return keys_.size(); }, woken_,
+  kit::waitForArrival([this] { return keys_.size(); }, woken_,
                            [this] {
                              tones_.runDueTicks();
                              takePageKeys();
@@ -104,9 +107,7 @@ double PageHost::millisecondsToNextLook(std::optional<double> deadline) const {
   std::optional<double> next;
   const auto soonest = [&next](double milliseconds) { next = next ? std::min(*next, milliseconds) : milliseconds; };
   if (deadline) soonest(*deadline - now);
-  if (now < bellUntil_ || bellShown_) soonest(std::max(0.0, bellUntil_ - now));
-  if (record_.screen().cursor.visible) soonest(static_cast<double>(platform::millisecondsToNextPhase(blinkClock(now), true)));
-  if (blinkingCells()) soonest(static_cast<double>(platform::millisecondsToNextPhase(blinkClock(now), false)));
+  if (const auto change = millisecondsToNextChange()) soonest(static_cast<double>(*change));
   if (const auto refill = tones_.millisecondsToRefill()) soonest(*refill);
   if (showAt_) soonest(std::max(0.0, (*showAt_ - tones_.clockSeconds()) * 1000.0));
   return next ? std::max(0.0, std::ceil(*next)) : -1.0;
@@ -114,14 +115,7 @@ double PageHost::millisecondsToNextLook(std::optional<double> deadline) const {
 
 // --- drawing ---------------------------------------------------------------------------
 
-bool PageHost::blinkingCells() const {
-  for (int row = 1; row <= platform::SCREEN_ROWS; ++row) {
-    for (int column = 1; column <= record_.screen().columns; ++column) {
-      if (record_.screen().at(row, column).attribute & 0x80) return true;
-    }
-  }
-  return false;
-}
+std::uint64_t PageHost::pictureClock() const { return blinkClock(page_.now()); }
 
 void PageHost::drawIfChanged() {
   if (showAt_) {
@@ -131,44 +125,47 @@ void PageHost::drawIfChanged() {
     if (wait > 0 && wait < 1.0) return;
     showAt_.reset();
   }
-  const bool flashing = bellFlashing();
-  const int border = flashing ? (record_.border() == 15 ? 0 : 15) : record_.border();
-  if (border != shownBorder_) {
-    page_.showBorder(platform::TEXT_COLOURS[static_cast<std::size_t>(border)]);
-    shownBorder_ = border;
-  }
-  bellShown_ = flashing;
-
-  const platform::BlinkPhase phase = platform::blinkPhaseAt(blinkClock(page_.now()));
-  const bool due = changed_ || (record_.screen().cursor.visible && phase.cursorOn != shownPhase_.cursorOn) ||
-                   (phase.textOn != shownPhase_.textOn && blinkingCells());
-  if (!due) return;
-  std::vector<platform::CellSpan> spans;
-  if (repaint_) {
-    for (int row = 1; row <= platform::SCREEN_ROWS; ++row) spans.push_back({row, 1, record_.screen().columns});
-  } else {
-    spans = platform::changedCells(shownScreen_, shownPhase_, record_.screen(), phase);
+  if (!frameDue()) return;
+  const Frame frame = PictureHost::frame(false);
+  if (frame.borderChanged) page_.showBorder(kit::TEXT_COLOURS[static_cast<std::size_t>(frame.border)]);
+  std::vector<kit::CellSpan> spans = frame.cells;
+  if (frame.allCells) {
+    for (int row = 1; row <= kit::SCREEN_ROWS; ++row) spans.push_back({row, 1, columns()});
   }
   if (!spans.empty()) {
-    platform::renderCells(record_.screen(), phase, glyphs_, 1, pixels_.data(), platform::PICTURE_WIDTH, spans,
-                          platform::PixelOrder::RGBA_BYTES);
+    kit::renderCells(screen(), frame.phase, glyphs_, 1, pixels_.data(), kit::PICTURE_WIDTH, spans,
+                     kit::PixelOrder::RGBA_BYTES);
     // One rectangle round the changed spans: one copy to the canvas.
-    int left = platform::PICTURE_WIDTH, right = 0;
+    int left = kit::PICTURE_WIDTH, right = 0;
     for (const auto& span : spans) {
-      const auto first = platform::placeOfCell(record_.screen().columns, span.row, span.first, 1);
-      const auto last = platform::placeOfCell(record_.screen().columns, span.row, span.last, 1);
+      const auto first = kit::placeOfCell(columns(), span.row, span.first, 1);
+      const auto last = kit::placeOfCell(columns(), span.row, span.last, 1);
       left = std::min(left, first.x);
       right = std::max(right, last.x + last.width);
     }
-    const auto top = platform::placeOfCell(record_.screen().columns, spans.front().row, 1, 1);
-    const auto bottom = platform::placeOfCell(record_.screen().columns, spans.back().row, 1, 1);
+    const auto top = kit::placeOfCell(columns(), spans.front().row, 1, 1);
+    const auto bottom = kit::placeOfCell(columns(), spans.back().row, 1, 1);
     page_.showPixels(reinterpret_cast<const std::uint8_t*>(pixels_.data()), left, top.y, right - left,
                      bottom.y + bottom.height - top.y);
   }
-  shownScreen_ = record_.screen();
-  shownPhase_ = phase;
-  changed_ = false;
-  repaint_ = false;
+  if (recordChanged()) showChangedWords();
+  frameShown(frame);
+}
+
+void PageHost::showChangedWords() {
+  for (int row = 1; row <= kit::SCREEN_ROWS; ++row) {
+    std::string words = wordsOfRow(screen(), row);
+    std::string& shown = shownWords_[static_cast<std::size_t>(row - 1)];
+    if (words == shown) continue;
+    shown = std::move(words);
+    page_.showWords(row, shown);
+  }
+}
+
+void PageHost::showStartMode() {
+  clearToStartMode();
+  showAt_.reset();
+  drawIfChanged();
 }
 
 }  // namespace web

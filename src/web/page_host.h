@@ -1,35 +1,34 @@
-// The game on a web page: the picture of the window (platform's renderer)
+// The game on a web page: the picture of the window (the kit's renderer)
 // drawn into a pixel buffer the page copies to its canvas, the page's key
 // events turned into the console's keys, and the one wait handing control
 // back to the browser until a key, a tick the wait rule needs, or a blink.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/host.h"
-#include "platform/display_record.h"
-#include "platform/key_queue.h"
-#include "platform/window_font.h"
-#include "platform/window_render.h"
+#include "kit/glyph_set.h"
+#include "kit/key_queue.h"
+#include "kit/picture_host.h"
 #include "web/page.h"
 #include "web/page_keyboard.h"
 #include "web/page_tones.h"
 
 namespace web {
 
-class PageHost : public console::Display, public console::KeySource, public console::Waiter {
- public:
-  PageHost(Page& page, PageTones& tones, const platform::GlyphSet& glyphs);
+// What a player who cannot see the picture is told of row `row`: the
+// game's words, without the ore squares and the line drawings (the frames,
+// the field, the compass's lines and strokes); blanks run together, none at
+// either end.
+std::string wordsOfRow(const kit::ScreenImage& screen, int row);
 
-  // console::Display: record only; drawn when the program waits.
-  int startColumns() const override;
-  void setColumns(int columns) override;
-  void putCell(int row, int column, console::Cell cell) override;
-  void placeCursor(int row, int column, console::CursorLook look) override;
-  void setBorder(int colour) override;
-  void ringBell() override;
+class PageHost : public kit::PictureHost, public console::KeySource, public console::Waiter {
+ public:
+  PageHost(Page& page, PageTones& tones, const kit::GlyphSet& glyphs);
 
   // console::KeySource
   std::optional<console::KeyPress> takeKey() override;
@@ -42,36 +41,33 @@ class PageHost : public console::Display, public console::KeySource, public cons
   void pause(int milliseconds) override;
   void wake() override;
 
+  // The program has ended: the display goes back to the mode it had at
+  // start, as every host leaves it, 80 columns and blank, shown at once.
+  void showStartMode();
+
  private:
   void takePageKeys();
   void drawIfChanged();
+  void showChangedWords();
   // Milliseconds until the host must look again: a blink phase that
   // shows, the end of a bell's flash, ticks to run, a wake to deliver;
   // negative for none.
   double millisecondsToNextLook(std::optional<double> deadline) const;
-  bool blinkingCells() const;
-  bool bellFlashing() const;
+  std::uint64_t pictureClock() const override;
 
   Page& page_;
   PageTones& tones_;
-  const platform::GlyphSet& glyphs_;
+  const kit::GlyphSet& glyphs_;
   PageKeyboard keyboard_;
   // As a PC's keyboard buffer: keys typed beyond it are not kept.
-  platform::KeyQueue<256> keys_;
+  kit::KeyQueue<256> keys_;
   std::vector<console::KeyPress> arrived_;
 
   bool woken_ = false;
   std::optional<double> showAt_;  // on the tones' clock: the picture waits till then
 
-  platform::DisplayRecord record_{platform::WIDE_COLUMNS};
-  platform::ScreenImage shownScreen_;
-  platform::BlinkPhase shownPhase_;
-  int shownBorder_ = -1;
-  double bellUntil_ = 0;
-  bool bellShown_ = false;
-  bool changed_ = true;
-  bool repaint_ = true;
   std::vector<std::uint32_t> pixels_;  // the picture, R, G, B, A a pixel
+  std::array<std::string, kit::SCREEN_ROWS> shownWords_;
 };
 
 }  // namespace web

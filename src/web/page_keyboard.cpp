@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "console/pc_keys.h"
-#include "platform/cp437.h"
-#include "platform/utf8.h"
+#include "kit/cp437.h"
+#include "kit/utf8.h"
 
 namespace web {
 namespace {
@@ -79,7 +79,7 @@ constexpr KeypadKey KEYPAD_KEYS[] = {
 // "Dead", "Shift").
 std::optional<char32_t> typedCharacter(std::string_view key) {
   if (key.empty()) return std::nullopt;
-  const platform::Utf8Decoded decoded = platform::decodeUtf8(key, 0);
+  const kit::Utf8Decoded decoded = kit::decodeUtf8(key, 0);
   if (!decoded.character || decoded.length != key.size()) return std::nullopt;
   return decoded.character;
 }
@@ -104,10 +104,10 @@ bool PageKeyboard::numLock() const {
   return num_ && numAtForce_ && *num_ != *numAtForce_;
 }
 
-void PageKeyboard::translate(const PageKey& key, std::vector<KeyPress>& keys) {
+bool PageKeyboard::translate(const PageKey& key, std::vector<KeyPress>& keys) {
   // The lock keys' own events are not counted on (some systems send only
   // half of them): the states other keys report tell the locks.
-  if (key.code == "CapsLock" || key.code == "NumLock") return;
+  if (key.code == "CapsLock" || key.code == "NumLock") return false;
   caps_ = key.capsLock;
   num_ = key.numLock;
   if (forced_) {
@@ -115,16 +115,14 @@ void PageKeyboard::translate(const PageKey& key, std::vector<KeyPress>& keys) {
     if (!capsAtForce_) capsAtForce_ = caps_;
     if (!numAtForce_) numAtForce_ = num_;
   }
-  if (key.down) {
-    keyDown(key, keys);
-    return;
-  }
-  if (key.code != "AltLeft" && key.code != "AltRight") return;
+  if (key.down) return keyDown(key, keys);
+  if (key.code != "AltLeft" && key.code != "AltRight") return false;
   if (altCode_ && *altCode_ % 256 != 0) keys.push_back(ordinary(static_cast<std::uint8_t>(*altCode_ % 256)));
   altCode_.reset();
+  return false;
 }
 
-void PageKeyboard::keyDown(const PageKey& key, std::vector<KeyPress>& keys) {
+bool PageKeyboard::keyDown(const PageKey& key, std::vector<KeyPress>& keys) {
   const std::string_view code = key.code;
   const bool shift = key.shift;
   bool ctrl = key.ctrl;
@@ -142,7 +140,7 @@ void PageKeyboard::keyDown(const PageKey& key, std::vector<KeyPress>& keys) {
     if (alt) {
       // Alt held, digits on the keypad: the code typed by number.
       if (pad.digit != '.') altCode_ = (altCode_.value_or(0) * 10 + (pad.digit - '0')) % 1000;
-      return;
+      return false;
     }
     // Shift turns the keypad the other way, as on a PC.
     if (numLock() != shift && !ctrl) {
@@ -150,7 +148,7 @@ void PageKeyboard::keyDown(const PageKey& key, std::vector<KeyPress>& keys) {
     } else if (const auto& twin = pcKey(pad.twin).with(ctrl ? PcModifier::CTRL : PcModifier::NONE)) {
       keys.push_back(*twin);
     }
-    return;
+    return false;
   }
 
   const std::optional<PcKey> placed = placedKey(code);
@@ -158,7 +156,7 @@ void PageKeyboard::keyDown(const PageKey& key, std::vector<KeyPress>& keys) {
     // The control character of the letter the key types on this layout.
     const char32_t letter = character && isLetter(*character) ? (*character | 0x20) : char32_t(code[3] | 0x20);
     keys.push_back(*pcKey(*mainKeyOf(letter)).ctrl);
-    return;
+    return false;
   }
   if (placed) {
     if (const auto& given = pcKey(*placed).with(modifier)) {
@@ -167,19 +165,22 @@ void PageKeyboard::keyDown(const PageKey& key, std::vector<KeyPress>& keys) {
       const bool typed = given->kind == KeyPress::Kind::Ordinary && given->code >= 32;
       if (!typed || modifier == PcModifier::CTRL || modifier == PcModifier::ALT) {
         keys.push_back(*given);
-        return;
+        return false;
       }
     } else if (modifier == PcModifier::CTRL || modifier == PcModifier::ALT) {
-      return;
+      return false;
     }
   }
-  if (!character || modifier == PcModifier::CTRL || modifier == PcModifier::ALT) return;
+  if (!character || modifier == PcModifier::CTRL || modifier == PcModifier::ALT) return false;
   char32_t typed = *character;
   if (forced_ && isLetter(typed)) {
     const bool capital = capsLock() != shift;
     typed = capital ? (typed & ~char32_t{0x20}) : (typed | 0x20);
   }
-  if (const auto code = platform::typedCode(typed)) keys.push_back(ordinary(*code));
+  const auto typedCode = kit::typedCode(typed);
+  if (!typedCode) return true;
+  keys.push_back(ordinary(*typedCode));
+  return false;
 }
 
 }  // namespace web

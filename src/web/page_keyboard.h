@@ -17,8 +17,10 @@ namespace web {
 class PageKeyboard {
  public:
   // Appends the keys a key event gives: none, one, or (releasing Alt after
-  // digits typed on the keypad) the character of that number.
-  void translate(const PageKey& key, std::vector<console::KeyPress>& keys);
+  // digits typed on the keypad) the character of that number. True when
+  // the key typed a character that gives no key (one code page 437 lacks):
+  // the host rings its bell for it.
+  bool translate(const PageKey& key, std::vector<console::KeyPress>& keys);
 
   // Caps Lock on and Num Lock off from now on, whatever the system's locks
   // are; each change of a lock the browser reports toggles them.
@@ -27,7 +29,7 @@ class PageKeyboard {
   bool numLock() const;
 
  private:
-  void keyDown(const PageKey& key, std::vector<console::KeyPress>& keys);
+  bool keyDown(const PageKey& key, std::vector<console::KeyPress>& keys);
 
   bool forced_ = false;
   // The locks reported with the last key, and with the last key before the

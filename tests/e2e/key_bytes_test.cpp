@@ -4,7 +4,7 @@
 // say and nothing more: a broken sequence is dropped and the byte that
 // broke it read afresh, a glyph of a control code never acts as that key,
 // an unknown sequence is swallowed whole, and a key the editor does not
-// take beeps and changes nothing.
+// take, or a character that gives no key, beeps and changes nothing.
 #include <chrono>
 #include <string>
 
@@ -41,11 +41,13 @@ const BytesCase kBytesCases[] = {
     {"an overlong slash", "\xc0\xaf", Makes::NoKey},
     {"a surrogate half", "\xed\xa0\x80", Makes::NoKey},
     {"past the last code point", "\xf4\x90\x80\x80", Makes::NoKey},
-    {"a character outside code page 437", "\xe2\x82\xac", Makes::NoKey},
+    {"a character outside code page 437", "\xe2\x82\xac", Makes::Refused},
+    {"an emoji", "\xf0\x9f\x98\x80", Makes::Refused},
+    {"a full-width letter", "\xef\xbd\x81", Makes::Refused},
     {"a glyph of code page 437", "\xc3\xa9", Makes::Typed, "é"},
-    {"the glyph of code 27 is no Esc", "12\xe2\x86\x90", Makes::Typed, "12"},
-    {"the glyph of code 13 is no Enter", "3\xe2\x99\xaa", Makes::Typed, "3"},
-    {"the glyph of code 8 is no Backspace", "45\xe2\x97\x98", Makes::Typed, "45"},
+    {"the glyph of code 27 is no Esc", "12\xe2\x86\x90", Makes::Refused, "12"},
+    {"the glyph of code 13 is no Enter", "3\xe2\x99\xaa", Makes::Refused, "3"},
+    {"the glyph of code 8 is no Backspace", "45\xe2\x97\x98", Makes::Refused, "45"},
     {"a sequence cut off by a non-final byte", "\x1b[1;5\xc3\xa9", Makes::Typed, "é"},
     {"an unknown numbered key", "\x1b[99~", Makes::NoKey},
     {"a terminal's answer with a private marker", "\x1b[?1;2c", Makes::NoKey},
@@ -116,6 +118,25 @@ TEST(KeyBytes, BytesThatMakeNoKeyAnswerNoQuestion) {
   // key but N shows the instructions.
   s.send(noKey + keysFor("N"));
   ASSERT_TRUE(s.waitForText(1, "HOW MANY PLAYERS? (1 TO 4)"));
+}
+
+// A character that gives no key rings the bell wherever the game waits,
+// at a one-key question too, and answers nothing there.
+TEST(KeyBytes, ACharacterThatGivesNoKeyRingsTheBellAtAQuestion) {
+  PtySession s(PtySession::krawls());
+  ASSERT_TRUE(s.waitForText(22, "       PRESS ANY KEY TO CONTINUE"));
+  s.send("\xe2\x82\xac");
+  ASSERT_TRUE(s.waitUntil([&] { return s.bells().size() == 1; }, DEFAULT_WAIT, "the bell for the euro sign"));
+  s.send("x");
+  ASSERT_TRUE(s.waitForText(7, "   DO YOU WANT INSTRUCTIONS? (Y OR N)"));
+  // The bell rings at most once per 100 ms.
+  const auto last = s.bells().back().readAt;
+  ASSERT_TRUE(s.waitUntil([&] { return std::chrono::steady_clock::now() - last > milliseconds{110}; }, DEFAULT_WAIT,
+                          "the bell's pause"));
+  // Had the emoji answered, any key but N shows the instructions.
+  s.send("\xf0\x9f\x98\x80" + keysFor("N"));
+  ASSERT_TRUE(s.waitForText(1, "HOW MANY PLAYERS? (1 TO 4)"));
+  EXPECT_EQ(2u, s.bells().size());
 }
 
 }  // namespace

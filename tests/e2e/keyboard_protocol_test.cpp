@@ -160,6 +160,66 @@ TEST(KeyboardProtocol, AStopPopsTheFlagsAndAContinuePushesThemAgain) {
   EXPECT_TRUE(stacksAsFound(s));
 }
 
+// Continues that do not follow the game's own stop: after a stop it cannot
+// catch (kill -STOP, then the shell's fg, the shell's modes back meanwhile)
+// or a bare kill -CONT the game still holds the terminal, so it sets raw
+// mode and redraws but pushes nothing. Each step: S kill -STOP and fg,
+// C kill -CONT, T the game's own stop (SIGTSTP) and fg.
+struct ContinueCase {
+  const char* name;
+  const char* steps;
+};
+
+const ContinueCase kContinueCases[] = {
+    {"StopAndFg", "S"},
+    {"BareContinue", "C"},
+    {"FiveBareContinues", "CCCCC"},
+    {"MixedWithTheGamesOwnStops", "TSCTCCS"},
+};
+
+void PrintTo(const ContinueCase& c, std::ostream* out) { *out << c.name; }
+
+class ProtocolContinue : public testing::TestWithParam<ContinueCase> {};
+
+TEST_P(ProtocolContinue, KeepsOneEntryAndLeavesBothStacksAsFound) {
+  SessionOptions options = speaksTheProtocol();
+  options.jobControl = true;
+  PtySession s(PtySession::krawls(), options);
+  ASSERT_TRUE(reach(s, Moment::LineInput, "AB"));
+  const ScreenShot before = s.snapshot();
+  const termios raw = s.currentTermios();
+
+  for (const char* step = GetParam().steps; *step != '\0'; ++step) {
+    SCOPED_TRACE(std::string("step ") + std::to_string(step - GetParam().steps + 1) + " (" + *step + ")");
+    const std::size_t mark = s.output().size();
+    if (*step == 'C') {
+      s.signal(SIGCONT);
+    } else {
+      const int stop = *step == 'S' ? SIGSTOP : SIGTSTP;
+      s.signal(stop);
+      ASSERT_EQ(stop, s.waitForStop()) << s.dump();
+      s.continueInForeground();
+    }
+    // Drawn anew: the continue has been dealt with, whatever it wrote
+    // before the frame has come.
+    ASSERT_TRUE(s.waitUntil([&] { return s.output().size() > mark && bool(sameScreen(before, s.snapshot())); },
+                            DEFAULT_WAIT, "the game redrawn"));
+    EXPECT_TRUE(pushedOnTheAlternateScreen(s));
+    EXPECT_TRUE(sameLineDiscipline(raw, s.currentTermios()));
+  }
+  // The keys still come as reports.
+  s.send(keysFor("C"));
+  ASSERT_TRUE(s.waitForText(21, 17, "ABC"));
+
+  s.signal(SIGTERM);
+  ASSERT_TRUE(s.waitForExit()) << s.dump();
+  EXPECT_TRUE(terminalRestored(s));
+  EXPECT_TRUE(stacksAsFound(s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Every, ProtocolContinue, testing::ValuesIn(kContinueCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(KeyboardProtocol, ATerminalThatDoesNotAnswerGetsTheQueryAndNothingElse) {
   PtySession s(PtySession::krawls());
   ASSERT_TRUE(reach(s, Moment::LineInput));

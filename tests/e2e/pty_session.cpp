@@ -127,6 +127,10 @@ void writeInt(int fd, int value) { [[maybe_unused]] auto n = ::write(fd, &value,
   ::close(inFront[0]);
   ::close(inFront[1]);
   writeInt(reports, job);
+  // A shell puts its own modes back whenever a job stops: one stopped by a
+  // signal it cannot catch (SIGSTOP) left the terminal as it had it.
+  termios shellModes{};
+  const bool haveModes = ::tcgetattr(STDIN_FILENO, &shellModes) == 0;
   for (;;) {
     int status = 0;
     if (::waitpid(job, &status, WUNTRACED) < 0) {
@@ -135,6 +139,7 @@ void writeInt(int fd, int value) { [[maybe_unused]] auto n = ::write(fd, &value,
     }
     if (WIFSTOPPED(status)) {
       ::tcsetpgrp(STDIN_FILENO, ::getpgrp());
+      if (haveModes) ::tcsetattr(STDIN_FILENO, TCSANOW, &shellModes);
       writeInt(reports, WSTOPSIG(status));
       char command = 0;
       if (::read(commands, &command, 1) != 1) {

@@ -25,7 +25,8 @@ class PageServer:
     """The built page's folder on an HTTP server of its own, on a free port."""
 
     def __init__(self, folder):
-        handler = functools.partial(_QuietHandler, directory=folder)
+        self.missing = []  # the paths asked for that were not there
+        handler = functools.partial(type("Handler", (_QuietHandler,), {"missing": self.missing}), directory=folder)
         self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.url = "http://127.0.0.1:%d/" % self._server.server_address[1]
         self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
@@ -39,8 +40,15 @@ class PageServer:
 class _QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map, **{".wasm": "application/wasm"})
 
+    missing = []
+
     def log_message(self, *args):
         pass
+
+    def send_error(self, code, *args, **kwargs):
+        if code == 404:
+            self.missing.append(self.path)
+        super().send_error(code, *args, **kwargs)
 
 
 class ProtocolError(Exception):
@@ -189,6 +197,23 @@ class Browser:
             else:
                 raise ValueError("no key for %r" % character)
 
+    def tap(self, x, y):
+        """A finger on the page at (x, y) CSS pixels, lifted at once."""
+        self.send("Emulation.setTouchEmulationEnabled", enabled=True)
+        self.send("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
+        self.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+    def centre_of(self, selector):
+        """The centre of the element `selector` in CSS pixels."""
+        return self.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
+                             " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % json.dumps(selector))
+
+    def accessibility_tree(self):
+        """What assistive technology is given: every node's role, name and
+        properties."""
+        self.send("Accessibility.enable")
+        return self.send("Accessibility.getFullAXTree")["nodes"]
+
     def viewport(self, width, height, ratio=1):
         """The page's size in CSS pixels and its device pixel ratio."""
         self.send("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
@@ -201,11 +226,6 @@ class Browser:
                   mobile=True, screenOrientation={"type": "portraitPrimary" if height >= width else "landscapePrimary",
                                                   "angle": 0 if height >= width else 90})
         self.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
-
-    def tap(self, x, y):
-        """A finger down and up at (x, y) in CSS pixels."""
-        self.send("Input.dispatchTouchEvent", type="touchStart", touchPoints=[{"x": x, "y": y}])
-        self.send("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
     def screenshot_pixels(self):
         """The page's pixels as shown, in device pixels: (width, height, RGBA)."""

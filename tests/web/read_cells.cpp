@@ -16,19 +16,19 @@
 #include <string>
 #include <vector>
 
-#include "platform/window_font.h"
-#include "platform/window_render.h"
-#include "window_picture.h"
+#include "kit/picture_render.h"
+#include "support/window_picture.h"
+#include "window/console_font.h"
 
 int main() {
-  const platform::GlyphSet glyphs = platform::loadConsoleGlyphs();
+  const kit::GlyphSet glyphs = window::loadConsoleGlyphs();
   std::vector<std::uint8_t> rgba;
   std::string header;
   while (std::getline(std::cin, header)) {
     int columns = 0;
-    int width = platform::PICTURE_WIDTH;
-    int height = platform::PICTURE_HEIGHT;
-    platform::PictureLayout layout{1, 0, 0};
+    int width = kit::PICTURE_WIDTH;
+    int height = kit::PICTURE_HEIGHT;
+    kit::PictureLayout layout{1, 0, 0};
     std::istringstream fields(header);
     fields >> columns >> width >> height >> layout.scale >> layout.left >> layout.top;
     rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
@@ -38,7 +38,7 @@ int main() {
                                      static_cast<std::size_t>(x)) * 4];
       return static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2];
     };
-    for (int row = 1; row <= platform::SCREEN_ROWS; ++row) {
+    for (int row = 1; row <= kit::SCREEN_ROWS; ++row) {
       for (int column = 1; column <= columns; ++column) {
         const auto cell = window_picture::readCell(pixel, layout, columns, glyphs, row, column);
         if (cell) {

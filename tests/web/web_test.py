@@ -9,7 +9,10 @@ the samples the audio context produced.
 import base64
 import json
 import math
+import os
+import shutil
 import sys
+import tempfile
 import time
 import unittest
 
@@ -180,6 +183,7 @@ class PageTest(unittest.TestCase):
 
     SCRIPTS = (FROZEN_CLOCK, TIMER_COUNT)
     ADDRESS = ""
+    OPEN = True  # the page opened before each test
     DEVICE = None  # (width, height, ratio): a phone or tablet, touch its only pointer
 
     def setUp(self):
@@ -193,8 +197,25 @@ class PageTest(unittest.TestCase):
             self.browser.before_scripts(script)
         if self.DEVICE:
             self.browser.touch_device(*self.DEVICE)
-        self.browser.open(self.server.url + self.ADDRESS)
-        self.browser.wait_for("document.readyState === 'complete'", what="the page")
+        if self.OPEN:
+            self.browser.open(self.server.url + self.ADDRESS)
+            self.browser.wait_for("document.readyState === 'complete'", what="the page")
+
+    def message(self):
+        return self.browser.evaluate("document.getElementById('message').textContent")
+
+    def site_copy(self, change):
+        """A copy of the built page, changed by `change(folder)`."""
+        folder = tempfile.mkdtemp(prefix="krawls-site-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        shutil.copytree(SITE, folder, dirs_exist_ok=True)
+        change(folder)
+        return folder
+
+    def words(self):
+        """The texts assistive technology is given, in the tree's order."""
+        return [node["name"]["value"] for node in self.browser.accessibility_tree()
+                if not node.get("ignored") and node.get("name", {}).get("value")]
 
     def screen(self, columns):
         rgba = base64.b64decode(self.browser.evaluate(devtools.CANVAS_PIXELS))
@@ -431,7 +452,7 @@ class TouchKeys(TouchPageTest):
 
     def test_every_key_is_a_button_named_by_its_legend(self):
         self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
-        tree = self.browser.send("Accessibility.getFullAXTree")["nodes"]
+        tree = self.browser.accessibility_tree()
         buttons = {node["name"]["value"] for node in tree
                    if node.get("role", {}).get("value") == "button" and "name" in node}
         wanted = set("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") | {
@@ -660,6 +681,239 @@ class Idle(PageTest):
         time.sleep(5)
         after = self.browser.evaluate("JSON.stringify([window.__asked, krawlsPage.counts])")
         self.assertEqual(before, after)
+
+
+def page_sentence(words):
+    return " | ".join(words)
+
+
+class Loading(PageTest):
+    OPEN = False
+
+    def test_a_page_that_cannot_load_the_game_says_why(self):
+        def remove(name):
+            return lambda folder: os.remove(os.path.join(folder, name))
+
+        def spoil(folder):
+            with open(os.path.join(folder, "krawls.wasm"), "wb") as out:
+                out.write(b"\0asm\1\0\0\0 not a program")
+
+        kCases = [  # what is wrong with the copy, how it is opened: the words the page must say
+            ("no krawls.wasm", remove("krawls.wasm"), "http",
+             ("The game could not be fetched (krawls.wasm)", "404")),
+            ("no krawls.js", remove("krawls.js"), "http", ("The game could not be fetched (krawls.js)", "404")),
+            ("a broken krawls.wasm", spoil, "http", ("The game could not be started: ",)),
+            ("opened from a file", lambda folder: None, "file", ("must be served by a web server",)),
+        ]
+        for what, change, how, said in kCases:
+            with self.subTest(what):
+                folder = self.site_copy(change)
+                if how == "http":
+                    server = devtools.PageServer(folder)
+                    self.addCleanup(server.close)
+                    self.browser.open(server.url)
+                else:
+                    self.browser.open("file://" + os.path.join(folder, "index.html"))
+                message = self.browser.wait_for(
+                    "(() => { const m = document.getElementById('message').textContent;"
+                    " return m !== 'Loading...' && m; })()", what="the page saying why")
+                for words in said:
+                    self.assertIn(words, message)
+
+    def test_without_javascript_the_page_says_the_game_needs_it(self):
+        self.browser.send("Emulation.setScriptExecutionDisabled", value=True)
+        self.browser.open(self.server.url)
+        self.browser.wait_for("document.readyState === 'complete'", what="the page")
+        words = page_sentence(self.words())
+        self.assertIn("KRAWLS needs JavaScript", words)
+        self.assertNotIn("Loading...", words)
+
+    def test_on_a_slow_link_loading_is_said_and_keys_before_the_title_are_dropped(self):
+        # About what a slow mobile link gives: the program takes seconds.
+        self.browser.send("Network.enable")
+        self.browser.send("Network.emulateNetworkConditions", offline=False, latency=400,
+                          downloadThroughput=50000, uploadThroughput=50000)
+        self.browser.open(self.server.url)
+        pressed = 0
+        while True:
+            state = self.browser.evaluate(
+                "[typeof krawlsPage === 'undefined' ? 0 : krawlsPage.counts.draws,"
+                " document.getElementById('message') && document.getElementById('message').textContent]")
+            if state[0] > 0:
+                break
+            if state[1] is not None:
+                self.assertEqual(state[1], "Loading...")
+            self.browser.type("y")
+            pressed += 1
+        self.assertGreater(pressed, 3, "keys pressed while the page loaded")
+        title = self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
+        self.assertTrue(title.shows("DISTRIBUTED ON MERCURY BY"), title.dump())
+        self.assertEqual(self.browser.evaluate("krawlsPage.counts.keys"), 0, "no key kept for the program")
+        self.assertEqual(self.message(), "")
+        self.browser.type(" ")
+        self.wait_text(40, "DO YOU WANT INSTRUCTIONS? (Y OR N)")
+
+
+# Each key event's key and whether the page kept it from the browser, seen
+# after the page's own handlers.
+KEY_WATCH = """(() => {
+  window.__keys = [];
+  window.addEventListener('keydown', (event) => window.__keys.push([event.key, event.defaultPrevented]));
+})();"""
+
+
+class Keyboard(PageTest):
+    SCRIPTS = (FROZEN_CLOCK, TIMER_COUNT, KEY_WATCH)
+
+    def test_the_browsers_own_keys_stay_the_browsers(self):
+        self.pass_title()
+        self.browser.type("n1y")
+        self.wait_text(40, "TYPE THE NAME FOR PLAYER  1")
+        kCases = [  # key, code, key code, modifiers: the browser's
+            ("F11", "F11", 122, (), True), ("F12", "F12", 123, (), True), ("l", "KeyL", 76, ("ctrl",), True),
+            ("d", "KeyD", 68, ("alt",), True), ("ArrowLeft", "ArrowLeft", 37, ("alt",), True),
+            ("ArrowRight", "ArrowRight", 39, ("alt",), True), ("=", "Equal", 187, ("ctrl",), True),
+            ("-", "Minus", 189, ("ctrl",), True), ("0", "Digit0", 48, ("ctrl",), True),
+            ("F5", "F5", 116, (), True),
+            # and keys that look like them but are the game's
+            ("Tab", "Tab", 9, (), False), ("F1", "F1", 112, (), False), ("k", "KeyK", 75, ("ctrl",), False),
+            ("L", "KeyL", 76, ("ctrl", "shift"), False), ("ArrowLeft", "ArrowLeft", 37, (), False),
+            ("F5", "F5", 116, ("ctrl",), False),
+        ]
+        for key, code, key_code, modifiers, browsers in kCases:
+            with self.subTest(key=key, modifiers=modifiers):
+                before = self.browser.evaluate("krawlsPage.counts.keys")
+                self.browser.evaluate("window.__keys.length = 0")
+                self.browser.key(key, code, None, key_code, modifiers)
+                seen = self.browser.evaluate("window.__keys")
+                self.assertEqual(seen, [[key, not browsers]])
+                self.assertEqual(self.browser.evaluate("krawlsPage.counts.keys") - before, 0 if browsers else 1)
+
+    def test_f6_hands_the_keys_to_the_pages_controls_and_back(self):
+        self.pass_title()
+        active = "document.activeElement.id"
+        self.browser.key("F6", "F6", None, 117)
+        self.assertEqual(self.browser.evaluate(active), "mute")
+        self.assertEqual(self.message(), "Click the game or press F6 to give it the keyboard.")
+        # Enter on the switch is the switch's.
+        self.browser.key("Enter", "Enter", "\r", 13)
+        self.assertEqual(self.browser.evaluate("document.getElementById('mute').getAttribute('aria-pressed')"),
+                         "false")
+        self.browser.key("F6", "F6", None, 117)
+        self.assertEqual(self.browser.evaluate(active), "screen")
+        self.assertEqual(self.message(), "")
+        self.browser.type("y")
+        self.wait_text(40, "DO YOU WANT TO SEE THE GAME BOARD (Y/N)?")
+
+
+class ScreenInWords(PageTest):
+    @staticmethod
+    def sound_switch(tree):
+        for node in tree:
+            if node.get("name", {}).get("value") == "Sound" and node["role"]["value"] == "button":
+                return {p["name"]: p["value"]["value"] for p in node.get("properties", [])}
+        return None
+
+    def test_the_screen_is_in_the_accessibility_tree_and_its_prompts_are_told(self):
+        self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
+        words = page_sentence(self.words())
+        self.assertIn("KRAWLS", words)
+        self.assertIn("PRESS ANY KEY TO CONTINUE", words)
+        self.assertIn("DISTRIBUTED ON MERCURY BY", words)
+        self.assertNotIn("\u2591", words, "the banner's frame is not read")
+        tree = self.browser.accessibility_tree()
+        self.assertEqual(self.sound_switch(tree)["pressed"], "true", "named Sound, pressed while it sounds")
+        live = [n for n in tree for p in n.get("properties", []) if p["name"] == "live"
+                and p["value"]["value"] == "polite"]
+        self.assertTrue(live, "a polite live region")
+
+        self.pass_title()
+        screen = self.register(["ANN", "BOB"])
+        self.browser.wait_for("krawlsPage.counts.draws > 0 && krawlsMirror.told.some("
+                              "(news) => news.text.includes(\"ANN, TYPE A KRAWL'S SYMBOL\"))",
+                              what="the prompt told")
+        words = page_sentence(self.words())
+        self.assertIn("ANN, TYPE A KRAWL'S SYMBOL", words)
+        self.assertNotIn("\u25a0", words, "no ore square read out")
+        self.assertIn("0 ANN", words)
+
+        # A long run: its squares are told at most once a second, the last
+        # score too.
+        board = Board.read(screen)
+        move = max(board.moves(), key=lambda m: board.copy().apply(m))
+        squares = board.copy().apply(move)
+        self.assertGreaterEqual(squares, 4)
+        self.browser.evaluate("krawlsMirror.told.length = 0")
+        self.move(move)
+        board.apply(move)
+        self.wait_screen(40, lambda s: self.symbol_prompt(s, "BOB") and Board.read(s) == board, "the run's end")
+        news = self.browser.wait_for("(() => { const t = krawlsMirror.told;"
+                                     " return t.length && t[t.length - 1].text.includes('BOB,') && t; })()",
+                                     what="BOB's prompt told")
+        for earlier, later in zip(news, news[1:]):
+            self.assertGreaterEqual(later["at"] - earlier["at"], 999.0, news)
+        self.assertLess(len(news), squares + 2, news)
+        self.assertIn("%d ANN" % squares, news[-1]["text"] + " ".join(n["text"] for n in news))
+        self.assertIn("%d ANN" % squares, page_sentence(self.words()))
+
+
+class TheEnd(PageTest):
+    def end_after_a_break(self, last_key):
+        self.pass_title()
+        self.browser.type("n1y")
+        self.wait_text(40, "TYPE THE NAME FOR PLAYER  1")
+        self.browser.key("Pause", "Pause", None, 19, ("ctrl",))
+        self.wait_text(40, "Hit any key to return to system")
+        time.sleep(0.6)  # keys typed within half a second of the break are dropped
+        self.browser.evaluate("window.__same = true")
+        self.browser.type(last_key)
+        self.browser.wait_for("document.getElementById('message').textContent === 'The game has ended.'",
+                              what="the page saying the game has ended")
+
+    def test_the_end_shows_the_blank_wide_screen_and_play_again_takes_y_enter_or_a_tap(self):
+        def tap():
+            self.browser.tap(*self.browser.centre_of("#again"))
+
+        kCases = [  # the key that ends the program, how the player asks for another
+            ("y", lambda: self.browser.type("y")),
+            ("x", lambda: self.browser.type("\r")),
+            ("x", tap),
+        ]
+        for last_key, again in kCases:
+            with self.subTest(last_key=last_key, again=again):
+                self.browser.open(self.server.url)
+                self.end_after_a_break(last_key)
+                screen = self.screen(80)
+                for row in range(1, 26):
+                    self.assertEqual(screen.text(row), " " * 80, screen.dump())
+                self.assertTrue(self.browser.evaluate("window.__same === true"), "the key that ended did not replay")
+                self.assertEqual(self.browser.evaluate("document.activeElement.id"), "again")
+                again()
+                self.browser.wait_for("window.__same === undefined", what="the page loaded again")
+                self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
+
+
+class Notices(PageTest):
+    def test_notices_open_and_close_in_place_and_give_the_keys_back(self):
+        self.pass_title()
+        history = self.browser.evaluate("history.length")
+        self.browser.evaluate("document.querySelector('a[href=\"#notices\"]').click()")
+        self.assertTrue(self.browser.evaluate("getComputedStyle(document.getElementById('notices')).display !== 'none'"))
+        self.browser.key("Enter", "Enter", "\r", 13)  # on Close, which has the focus
+        self.assertEqual(self.browser.evaluate("getComputedStyle(document.getElementById('notices')).display"), "none")
+        self.assertEqual(self.browser.evaluate("history.length"), history)
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "screen")
+        self.browser.type("y")
+        self.wait_text(40, "DO YOU WANT TO SEE THE GAME BOARD (Y/N)?")
+
+
+class Icon(PageTest):
+    def test_the_page_has_an_icon_and_asks_for_nothing_missing(self):
+        self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
+        kind = self.browser.evaluate("fetch(document.querySelector('link[rel=icon]').href)"
+                                     ".then((r) => r.ok && r.headers.get('content-type'))", await_promise=True)
+        self.assertEqual(kind, "image/png")
+        self.assertEqual(self.server.missing, [])
 
 
 def main():

@@ -1,7 +1,7 @@
-#include "platform/sdl_library.h"
+#include "sdl/sdl_library.h"
 
-namespace platform {
+namespace sdl {
 
 const char SDL_LIBRARY_NAME[] = "libSDL2-absent.so.0";
 
-}  // namespace platform
+}  // namespace sdl

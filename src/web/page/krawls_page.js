@@ -14,7 +14,7 @@ const krawlsPage = (() => {
   // What the page has done, for the tests and benchmarks: timers set,
   // animation frames asked for, copies to the canvas and the most stack a
   // sleep saved; and when each copy was made on both clocks.
-  const counts = { timers: 0, animationFrames: 0, draws: 0, savedStackBytes: 0 };
+  const counts = { timers: 0, animationFrames: 0, draws: 0, savedStackBytes: 0, keys: 0 };
   const draws = [];
 
   let lastKeyAt = -1;  // the last key event's time stamp
@@ -22,6 +22,7 @@ const krawlsPage = (() => {
   let timer = null;
   const keys = [];
   let running = true;  // the program has not ended
+  let loaded = false;  // the program has drawn its first picture
   let playing = false; // a game is in progress: past the title's key
 
   // --- the sleep ---------------------------------------------------------------
@@ -50,9 +51,36 @@ const krawlsPage = (() => {
   }
 
   // --- keys --------------------------------------------------------------------
-  // Keys the browser would act on itself: the game has them while the
-  // canvas has focus. Shortcuts with the system's own modifier stay the
-  // browser's.
+  // The game has every key while the canvas has focus (Tab too: the line
+  // editor's), but for these, which stay the browser's so that no player is
+  // shut in: reload, full screen, the developer tools, the address bar, back
+  // and forward, zoom. Shortcuts with the system's own modifier stay the
+  // browser's as well.
+  const BROWSER_KEYS = [
+    { key: 'F5' }, { key: 'F11' }, { key: 'F12' }, { key: 'l', ctrl: true }, { key: 'd', alt: true },
+    { key: 'ArrowLeft', alt: true }, { key: 'ArrowRight', alt: true },
+    { key: '=', ctrl: true }, { key: '-', ctrl: true }, { key: '0', ctrl: true },
+  ];
+  function isBrowserKey(event) {
+    const key = event.key.length === 1 ? event.key.toLowerCase() : event.key;
+    return BROWSER_KEYS.some((browserKey) => browserKey.key === key && !event.shiftKey &&
+                             !!browserKey.ctrl === event.ctrlKey && !!browserKey.alt === event.altKey);
+  }
+  // F6 hands the keyboard from the picture to the page's controls and back:
+  // without a mouse, the one way to the sound switch.
+  function isHandOver(event) {
+    return event.key === 'F6' && !event.shiftKey && !event.ctrlKey && !event.altKey && !event.metaKey;
+  }
+  function handOver() {
+    if (document.activeElement === canvas) (againButton.hidden ? muteButton : againButton).focus();
+    else focusCanvas();
+  }
+  document.addEventListener('keydown', (event) => {
+    if (event.target === canvas || !isHandOver(event)) return;
+    event.preventDefault();
+    handOver();
+  });
+
   function keyFlags(down, shift, ctrl, alt, altGraph, capsLock, numLock, repeat) {
     return (down ? 1 : 0) | (shift ? 2 : 0) | (ctrl ? 4 : 0) | (alt ? 8 : 0) | (altGraph ? 16 : 0) |
            (capsLock ? 32 : 0) | (numLock ? 64 : 0) | (repeat ? 128 : 0);
@@ -61,9 +89,17 @@ const krawlsPage = (() => {
   // screen report the same, leaving the page keyboard's locks as they are.
   const locks = { caps: false, num: false };
 
+  let gameEvent = null;  // the last key event the game had
   function keyEvent(event, down) {
-    if (!running || event.metaKey) return;
+    if (!running || event.metaKey || isBrowserKey(event)) return;
     event.preventDefault();
+    if (isHandOver(event)) {
+      if (down) handOver();
+      return;
+    }
+    // Before the program runs there is nothing to hold a key: it is dropped.
+    if (!loaded) return;
+    gameEvent = event;
     if (down) startAudio();
     const state = (name) => event.getModifierState(name);
     locks.caps = state('CapsLock');
@@ -73,6 +109,7 @@ const krawlsPage = (() => {
     // Releases matter only for Alt (a character typed by number on the keypad).
     if (!down && event.key !== 'Alt') return;
     keys.push({ code: event.code, key: event.key, flags });
+    ++counts.keys;
     lastKeyAt = event.timeStamp;
     if (down) playing = true;
     resume();
@@ -80,11 +117,17 @@ const krawlsPage = (() => {
   canvas.addEventListener('keydown', (event) => keyEvent(event, true));
   canvas.addEventListener('keyup', (event) => keyEvent(event, false));
 
-  // A key tapped on the screen (touch_keys.js): pressed, never held.
+  // A key tapped on the screen (touch_keys.js): pressed, never held. After
+  // the end, Y and Enter play again as the keyboard's do.
   function tapKey(code, key, shift, ctrl) {
-    if (!running) return;
+    if (!running) {
+      if (!againButton.hidden && !ctrl && (key === 'y' || key === 'Y' || key === 'Enter')) playAgain();
+      return;
+    }
+    if (!loaded) return;
     startAudio();
     keys.push({ code, key, flags: keyFlags(true, shift, ctrl, false, false, locks.caps, locks.num, false) });
+    ++counts.keys;
     lastKeyAt = performance.now();
     playing = true;
     resume();
@@ -98,8 +141,11 @@ const krawlsPage = (() => {
   // --- focus -------------------------------------------------------------------
   function say(text) { message.textContent = text; }
   function focusCanvas() { if (running) canvas.focus({ preventScroll: true }); }
-  canvas.addEventListener('focus', () => { if (running) say(''); });
-  canvas.addEventListener('blur', () => { if (running) say('Click the game to give it the keyboard.'); });
+  function sayWhereTheKeysGo() {
+    if (running && loaded) say(document.activeElement === canvas ? '' : 'Click the game or press F6 to give it the keyboard.');
+  }
+  canvas.addEventListener('focus', sayWhereTheKeysGo);
+  canvas.addEventListener('blur', sayWhereTheKeysGo);
   canvas.addEventListener('mousedown', (event) => { event.preventDefault(); focusCanvas(); });
   window.addEventListener('beforeunload', (event) => {
     if (!running || !playing) return;
@@ -140,6 +186,11 @@ const krawlsPage = (() => {
       context.drawImage(picture, x, y, width, height, x * prescaled, y * prescaled, width * prescaled, height * prescaled);
     }
     ++counts.draws;
+    if (!loaded) {
+      // "Loading..." stays till now: the title is on the screen.
+      loaded = true;
+      sayWhereTheKeysGo();
+    }
     draws.push({ at: performance.now(), audio: audio ? audio.currentTime : -1 });
     if (draws.length > 4096) draws.splice(0, 2048);
   }
@@ -147,6 +198,8 @@ const krawlsPage = (() => {
   function showBorder(rgb) {
     document.body.style.background = '#' + rgb.toString(16).padStart(6, '0');
   }
+
+  function showWords(row, words) { krawlsMirror.showRow(row, words); }
 
   // --- sound -------------------------------------------------------------------
   // One context for the page, started by the first key (browsers start sound
@@ -160,18 +213,22 @@ const krawlsPage = (() => {
   let oscillator = null;
   const sounding = new Set();
 
+  // One switch named "Sound", pressed while there is sound; its legend says
+  // the same.
   function showMute() {
     muteButton.textContent = muted ? 'Sound: off' : 'Sound: on';
-    muteButton.setAttribute('aria-pressed', String(muted));
+    muteButton.setAttribute('aria-pressed', String(!muted));
   }
   showMute();
-  muteButton.addEventListener('click', () => {
+  muteButton.addEventListener('click', (event) => {
     muted = !muted;
     try { localStorage.setItem('krawls.mute', muted ? '1' : '0'); } catch (error) { /* a private window */ }
     showMute();
     if (output) output.gain.value = muted ? 0 : 1;
     if (!muted) startAudio();
-    focusCanvas();
+    // A click gives the keys back to the game; a player on the keyboard
+    // stays on the switch and goes back with F6.
+    if (event.detail > 0) focusCanvas();
   });
 
   // A square wave swinging between -1 and 1: the odd harmonics at 4 / (pi n),
@@ -224,6 +281,8 @@ const krawlsPage = (() => {
   }
 
   // --- the end -----------------------------------------------------------------
+  // The host has drawn the blank screen of the mode found at start: the
+  // page says the game is over and offers another.
   function end(status, report) {
     running = false;
     if (report) console.error('krawls: ' + report);
@@ -231,12 +290,93 @@ const krawlsPage = (() => {
     againButton.hidden = false;
     againButton.focus();
   }
-  againButton.addEventListener('click', () => location.reload());
+  function playAgain() { location.reload(); }
+  againButton.addEventListener('click', playAgain);
+  // Y or Enter plays again, as at the game's own question; not the key that
+  // ended the program, nor one held down since.
+  document.addEventListener('keydown', (event) => {
+    if (running || !againButton.isConnected || againButton.hidden || event === gameEvent || event.repeat ||
+        event.ctrlKey || event.altKey || event.metaKey) return;
+    const onControl = event.target !== canvas && event.target !== document.body && event.target !== againButton;
+    if (event.key === 'y' || event.key === 'Y' || (event.key === 'Enter' && !onControl)) {
+      event.preventDefault();
+      playAgain();
+    }
+  });
 
-  say('');
+  // --- notices -----------------------------------------------------------------
+  // Shown and hidden in place, adding nothing to the history; Close gives
+  // the keyboard back to the game.
+  const notices = document.getElementById('notices');
+  const closeNotices = notices.querySelector('a[href="#"]');
+  document.querySelector('a[href="#notices"]').addEventListener('click', (event) => {
+    event.preventDefault();
+    notices.classList.add('shown');
+    closeNotices.focus();
+  });
+  function hideNotices(event) {
+    event.preventDefault();
+    notices.classList.remove('shown');
+    // A page opened at #notices shows them by its address: that goes too.
+    if (location.hash) history.replaceState(null, '', location.pathname + location.search);
+    focusCanvas();
+  }
+  closeNotices.addEventListener('click', hideNotices);
+  notices.addEventListener('keydown', (event) => { if (event.key === 'Escape') hideNotices(event); });
+
+  // --- loading -------------------------------------------------------------------
+  // The compiled program is fetched by the page itself, so that a page that
+  // cannot get it or start it says why instead of staying black.
+  function cannotLoad(text) {
+    running = false;
+    console.error('krawls: ' + text);
+    say(text);
+  }
+  function reason(error) { return String(error && error.message ? error.message : error); }
+  window.Module = {
+    instantiateWasm(imports, receive) {
+      let fetched = false;
+      fetch('krawls.wasm')
+        .then((response) => {
+          if (!response.ok) throw new Error('the server answered ' + response.status + ' ' + response.statusText);
+          return response.arrayBuffer();
+        })
+        .then((bytes) => {
+          fetched = true;
+          return WebAssembly.instantiate(bytes, imports);
+        })
+        .then((result) => receive(result.instance, result.module))
+        .catch((error) => cannotLoad(fetched ? 'The game could not be started: ' + reason(error)
+                                             : 'The game could not be fetched (krawls.wasm): ' + reason(error)));
+      return {};
+    },
+    onAbort(what) {
+      if (loaded) end(1, reason(what));
+      else cannotLoad('The game could not be started: ' + reason(what));
+    },
+  };
+  function load() {
+    if (location.protocol === 'file:') {
+      cannotLoad('KRAWLS must be served by a web server: a page opened from a file cannot fetch the game. ' +
+                 'Serve this folder (make serve-web) and open its address.');
+      return;
+    }
+    const program = document.createElement('script');
+    program.src = 'krawls.js';
+    program.onerror = () => {
+      // A script's error has no reason in it: the server's answer tells.
+      fetch(program.src, { method: 'HEAD' })
+        .then((response) => 'the server answered ' + response.status + ' ' + response.statusText, reason)
+        .then((why) => cannotLoad('The game could not be fetched (krawls.js): ' + why));
+    };
+    document.body.appendChild(program);
+  }
+
   window.addEventListener('load', focusCanvas);
   focusCanvas();
+  load();
 
-  return { sleep, takeKey, tapKey, prescale, noteSavedStack, showPixels, showBorder, audioTime, scheduleTone, silence, end, counts, draws,
+  return { sleep, takeKey, tapKey, prescale, noteSavedStack, showPixels, showBorder, showWords, audioTime, scheduleTone, silence, end,
+           counts, draws,
            get audioContext() { return audio; }, get lastKeyAt() { return lastKeyAt; } };
 })();

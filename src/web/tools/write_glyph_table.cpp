@@ -6,16 +6,16 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/window_font.h"
+#include "window/console_font.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fputs("usage: write_glyph_table OUTPUT.cpp\n", stderr);
     return 2;
   }
-  platform::GlyphSet glyphs;
+  kit::GlyphSet glyphs;
   try {
-    glyphs = platform::loadConsoleGlyphs();
+    glyphs = window::loadConsoleGlyphs();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "write_glyph_table: %s\n", error.what());
     return 1;
@@ -28,12 +28,12 @@ int main(int argc, char** argv) {
   std::fputs("// Written by write_glyph_table from the console fonts; not to be edited.\n"
              "#include \"web/glyph_table.h\"\n\n"
              "namespace web {\n\n"
-             "const platform::GlyphSet& compiledGlyphs() {\n"
-             "  static const platform::GlyphSet glyphs{{{\n",
+             "const kit::GlyphSet& compiledGlyphs() {\n"
+             "  static const kit::GlyphSet glyphs{{{\n",
              out);
   for (int code = 0; code < 256; ++code) {
     std::fputs("      {", out);
-    for (int row = 0; row < platform::GLYPH_HEIGHT; ++row) {
+    for (int row = 0; row < kit::GLYPH_HEIGHT; ++row) {
       std::fprintf(out, "%s0x%02x", row == 0 ? "" : ",", glyphs.glyphs[static_cast<std::size_t>(code)][static_cast<std::size_t>(row)]);
     }
     std::fputs("},\n", out);

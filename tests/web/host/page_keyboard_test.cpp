@@ -85,6 +85,33 @@ TEST(PageKeyboard, KeysGiveTheKeysOfTheirPlacesAndTypedCharacters) {
   }
 }
 
+// A character typed that gives no key is refused, for the host's bell; a
+// key that types nothing (a dead key, a modifier) is not.
+TEST(PageKeyboard, ACharacterThatGivesNoKeyIsRefused) {
+  PageKey euro = keyDown("KeyE", "\xe2\x82\xac");
+  euro.altGraph = true;
+  const struct {
+    const char* name;
+    PageKey key;
+    bool refused;
+  } kCases[] = {
+      {"the euro sign with AltGr", euro, true},
+      {"an emoji", keyDown("", "\xf0\x9f\x98\x80"), true},
+      {"a full-width letter", keyDown("KeyA", "\xef\xbd\x81"), true},
+      {"a typed heart", keyDown("KeyZ", "\xe2\x99\xa5"), true},
+      {"a glyph of code page 437", keyDown("Digit2", "\xc3\xa9"), false},
+      {"a letter", keyDown("KeyA", "a"), false},
+      {"a dead key", keyDown("BracketLeft", "Dead"), false},
+      {"Shift alone", keyDown("ShiftLeft", "Shift"), false},
+      {"Ctrl with a key", with(keyDown("KeyE", "\xe2\x82\xac"), false, true, false), false},
+  };
+  for (const auto& c : kCases) {
+    web::PageKeyboard keyboard;
+    std::vector<KeyPress> keys;
+    EXPECT_EQ(keyboard.translate(c.key, keys), c.refused) << c.name;
+  }
+}
+
 TEST(PageKeyboard, AltWithKeypadDigitsTypesTheCodeOnRelease) {
   web::PageKeyboard keyboard;
   for (const char* digit : {"Numpad1", "Numpad3", "Numpad0"}) {

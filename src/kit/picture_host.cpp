@@ -1,0 +1,95 @@
+#include "kit/picture_host.h"
+
+#include <algorithm>
+
+namespace kit {
+namespace {
+
+// The bell's flash: as long as the terminal keeps one bell from the next.
+constexpr std::uint64_t BELL_FLASH_MILLISECONDS = 100;
+
+}  // namespace
+
+int PictureHost::startColumns() const { return WIDE_COLUMNS; }
+
+void PictureHost::setColumns(int columns) {
+  if (record_.setColumns(columns)) changed_ = true;
+}
+
+void PictureHost::putCell(int row, int column, console::Cell cell) {
+  if (record_.putCell(row, column, cell)) changed_ = true;
+}
+
+void PictureHost::placeCursor(int row, int column, console::CursorLook look) {
+  if (record_.placeCursor(row, column, look)) changed_ = true;
+}
+
+void PictureHost::setBorder(int colour) {
+  if (record_.setBorder(colour)) changed_ = true;
+}
+
+void PictureHost::clearToStartMode() {
+  record_ = DisplayRecord(WIDE_COLUMNS);
+  bellUntil_ = 0;
+  changed_ = true;
+}
+
+void PictureHost::ringBell() {
+  const std::uint64_t now = pictureClock();
+  if (now < bellUntil_) return;
+  bellUntil_ = now + BELL_FLASH_MILLISECONDS;
+}
+
+bool PictureHost::bellFlashing() const { return pictureClock() < bellUntil_; }
+
+int PictureHost::borderShown() const {
+  if (!bellFlashing()) return record_.border();
+  return record_.border() == 15 ? 0 : 15;
+}
+
+bool PictureHost::blinkingCells() const {
+  for (int row = 1; row <= SCREEN_ROWS; ++row) {
+    for (int column = 1; column <= record_.columns(); ++column) {
+      if (record_.cell(row, column).attribute & 0x80) return true;
+    }
+  }
+  return false;
+}
+
+bool PictureHost::frameDue() const {
+  const BlinkPhase phase = blinkPhaseAt(pictureClock());
+  return changed_ || (screen().cursor.visible && phase.cursorOn != shownPhase_.cursorOn) ||
+         (phase.textOn != shownPhase_.textOn && blinkingCells()) || borderShown() != shownBorder_;
+}
+
+std::optional<std::uint64_t> PictureHost::millisecondsToNextChange() const {
+  const std::uint64_t now = pictureClock();
+  std::optional<std::uint64_t> next;
+  const auto soonest = [&next](std::uint64_t milliseconds) { next = next ? std::min(*next, milliseconds) : milliseconds; };
+  if (now < bellUntil_ || bellShown_) soonest(bellUntil_ > now ? bellUntil_ - now : 0);  // the flash to draw or to end
+  if (screen().cursor.visible) soonest(millisecondsToNextPhase(now, true));
+  if (blinkingCells()) soonest(millisecondsToNextPhase(now, false));
+  return next;
+}
+
+PictureHost::Frame PictureHost::frame(bool allCells) const {
+  Frame next;
+  next.phase = blinkPhaseAt(pictureClock());
+  next.flashing = bellFlashing();
+  next.border = borderShown();
+  next.borderChanged = next.border != shownBorder_;
+  next.allCells = allCells || repaint_ || screen().columns != shownScreen_.columns;
+  if (!next.allCells) next.cells = changedCells(shownScreen_, shownPhase_, screen(), next.phase);
+  return next;
+}
+
+void PictureHost::frameShown(const Frame& shown) {
+  shownScreen_ = screen();
+  shownPhase_ = shown.phase;
+  shownBorder_ = shown.border;
+  bellShown_ = shown.flashing;
+  changed_ = false;
+  repaint_ = false;
+}
+
+}  // namespace kit
