@@ -75,7 +75,8 @@ test: bootstrap-test
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) -DKRAWLS_WEB_TESTS=$(abspath $(WEB_DIR))
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
-	@sh tests/sanitized.sh
+	@JOBS=$(JOBS) sh tests/sanitized.sh
+	@JOBS=$(JOBS) sh tests/threads.sh
 	@JOBS=$(JOBS) sh scripts/fuzz.sh seeded
 
 bench: bootstrap-bench
@@ -104,4 +105,4 @@ package:
 	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD_DIR) build-sanitize build-fuzz $(WEB_DIR) $(WEB_TREE)
+	rm -rf $(BUILD_DIR) build-sanitize build-threads build-fuzz $(WEB_DIR) $(WEB_TREE)

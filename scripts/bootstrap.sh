@@ -18,9 +18,9 @@ web="emscripten node-acorn python3"
 # The fuzz targets and the thread-checked pass, built with clang.
 fuzz="clang libclang-rt-14-dev"
 # The rest of make test: the benchmarks' library (built with the tests), the
-# window and kitty on a virtual X display, the package's checks and manual
-# page, and the page's tests in a headless browser.
-test="$check $package $web $fuzz libbenchmark-dev xvfb xdotool openbox kitty libgl1-mesa-dri fonts-dejavu-core
+# window, kitty and xterm on a virtual X display, the package's checks and
+# manual page, and the page's tests in a headless browser.
+test="$check $package $web $fuzz libbenchmark-dev xvfb xdotool openbox kitty xterm xfonts-base libgl1-mesa-dri fonts-dejavu-core
       lintian groff-base man-db chromium python3-websocket"
 # The benchmarks time the game's start beside two curses games, and the
 # sound's pacing on a sound server's null sink.

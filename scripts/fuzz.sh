@@ -29,7 +29,7 @@ root=$(pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Mutations per target in the seeded run: about 30 s each on two cores.
 runs_key_decoder=500000
-runs_line_input=110000
+runs_line_input=130000
 targets="key_decoder line_input"
 flags="-max_len=2048 -rss_limit_mb=2048 -print_final_stats=1"
 

@@ -10,7 +10,7 @@
 #   sh tests/sanitized.sh [build-dir]     (default build-sanitize)
 set -eu
 dir=${1:-build-sanitize}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 root=$(pwd)
 reports="$root/$dir/sanitizer-reports"
 

@@ -90,7 +90,13 @@ class Waiter {
   virtual void wake() = 0;
 };
 
-// Called by the tone player's periodic tick (1,193,180 / 2,048 Hz).
+// The clock the tones are counted in: a tone of divisor d sounds
+// TONE_CLOCK_HZ / d Hz, and the tone player's tick is TICK_PERIODS periods
+// of it (1.7164 ms, 582.6 ticks a second).
+inline constexpr int TONE_CLOCK_HZ = 1193180;
+inline constexpr int TICK_PERIODS = 2048;
+
+// Called by the tone player's periodic tick (TONE_CLOCK_HZ / TICK_PERIODS Hz).
 class TickListener {
  public:
   virtual ~TickListener() = default;

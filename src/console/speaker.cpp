@@ -6,7 +6,6 @@ namespace console {
 
 namespace {
 
-constexpr int TIMER_CLOCK_HZ = 1193180;
 // The highest octave, the one whose frequencies are written out below.
 constexpr int TOP_OCTAVE = 6;
 constexpr int MIN_TEMPO = 32;
@@ -55,7 +54,7 @@ int Speaker::frequencyOf(int octave, char pitch) {
   return (top + (1 << (shift - 1))) >> shift;  // to the nearest, a half going up
 }
 
-int Speaker::divisorOf(int frequency) { return TIMER_CLOCK_HZ / frequency; }
+int Speaker::divisorOf(int frequency) { return TONE_CLOCK_HZ / frequency; }
 
 Speaker::Lengths Speaker::lengthsOf(int tempo) {
   const int units = UNITS_PER_MINUTE_OF_WHOLE_NOTES / (tempo * 4);

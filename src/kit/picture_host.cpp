@@ -38,12 +38,16 @@ void PictureHost::ringBell() {
   const std::uint64_t now = pictureClock();
   if (now < bellUntil_) return;
   bellUntil_ = now + BELL_FLASH_MILLISECONDS;
+  // Chosen once a flash: a resize within it does not turn it into another.
+  bellInverts_ = borderShowing() < MIN_FLASHED_BORDER;
 }
+
+bool PictureHost::pictureInverted() const { return bellInverts_ && bellFlashing(); }
 
 bool PictureHost::bellFlashing() const { return pictureClock() < bellUntil_; }
 
 int PictureHost::borderShown() const {
-  if (!bellFlashing()) return record_.border();
+  if (!bellFlashing() || bellInverts_) return record_.border();
   return record_.border() == 15 ? 0 : 15;
 }
 
@@ -59,7 +63,8 @@ bool PictureHost::blinkingCells() const {
 bool PictureHost::frameDue() const {
   const BlinkPhase phase = blinkPhaseAt(pictureClock());
   return changed_ || (screen().cursor.visible && phase.cursorOn != shownPhase_.cursorOn) ||
-         (phase.textOn != shownPhase_.textOn && blinkingCells()) || borderShown() != shownBorder_;
+         (phase.textOn != shownPhase_.textOn && blinkingCells()) || borderShown() != shownBorder_ ||
+         pictureInverted() != invertedShown_;
 }
 
 std::optional<std::uint64_t> PictureHost::millisecondsToNextChange() const {
@@ -78,7 +83,10 @@ PictureHost::Frame PictureHost::frame(bool allCells) const {
   next.flashing = bellFlashing();
   next.border = borderShown();
   next.borderChanged = next.border != shownBorder_;
-  next.allCells = allCells || repaint_ || screen().columns != shownScreen_.columns;
+  next.inverted = pictureInverted();
+  // An inverted picture is drawn whole, and whole again once the flash is over.
+  next.allCells = allCells || repaint_ || screen().columns != shownScreen_.columns || next.inverted ||
+                  next.inverted != invertedShown_;
   if (!next.allCells) next.cells = changedCells(shownScreen_, shownPhase_, screen(), next.phase);
   return next;
 }
@@ -88,6 +96,7 @@ void PictureHost::frameShown(const Frame& shown) {
   shownPhase_ = shown.phase;
   shownBorder_ = shown.border;
   bellShown_ = shown.flashing;
+  invertedShown_ = shown.inverted;
   changed_ = false;
   repaint_ = false;
 }

@@ -1,6 +1,7 @@
 // The display side that every host drawing the picture shares (the window
 // and the page): what the console asked to show, recorded; the bell as a
-// flash of the border; the blinking; and whether a frame is due. The host
+// flash of the border, or of the whole picture where too little border
+// shows to be seen; the blinking; and whether a frame is due. The host
 // draws the frames (into its window's surface or the page's canvas) and
 // says when one has been shown.
 #pragma once
@@ -24,8 +25,11 @@ class PictureHost : public console::Display {
   void placeCursor(int row, int column, console::CursorLook look) override;
   void setBorder(int colour) override;
   // A picture has no bell of its own: it flashes its border, as a
-  // terminal's visible bell does. Bells within one flash make one.
+  // terminal's visible bell does, or where less than MIN_FLASHED_BORDER
+  // shows, it inverts the picture for the flash. Bells within one flash
+  // make one.
   void ringBell() override;
+  static constexpr double MIN_FLASHED_BORDER = 8;
 
   const ScreenImage& screen() const { return record_.screen(); }
   int columns() const { return record_.columns(); }
@@ -39,6 +43,7 @@ class PictureHost : public console::Display {
     bool allCells = false;
     std::vector<CellSpan> cells;  // when not all
     bool flashing = false;
+    bool inverted = false;  // the bell's flash is the picture's: drawn in opposite colours (invertPicture)
   };
 
  protected:
@@ -47,8 +52,12 @@ class PictureHost : public console::Display {
 
   // Milliseconds on the host's monotonic clock: the bell and blinking run on it.
   virtual std::uint64_t pictureClock() const = 0;
+  // How much border shows round the picture now, at its widest side, in
+  // CSS pixels (the window's own pixels for the window).
+  virtual double borderShowing() const = 0;
 
   bool bellFlashing() const;
+  bool pictureInverted() const;
   // The border as it shows now: the bell's flash turns it white, or black
   // where it is white already.
   int borderShown() const;
@@ -73,7 +82,9 @@ class PictureHost : public console::Display {
  private:
   DisplayRecord record_{WIDE_COLUMNS};
   std::uint64_t bellUntil_ = 0;  // the border flashes for the bell until then
+  bool bellInverts_ = false;     // the flash is the picture's, not the border's
   bool bellShown_ = false;       // the last frame showed the flash
+  bool invertedShown_ = false;   // the last frame showed the picture inverted
   bool changed_ = true;          // the record changed since the last frame
   bool repaint_ = true;          // every cell is to be drawn again
   ScreenImage shownScreen_;      // as the last frame showed it

@@ -1,6 +1,7 @@
 #include "kit/picture_render.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace kit {
@@ -63,6 +64,14 @@ CellPlace placeOfCell(int columns, int row, int column, int scale) {
   const int width = (PICTURE_WIDTH / columns) * scale;
   const int height = GLYPH_HEIGHT * scale;
   return {(column - 1) * width, (row - 1) * height, width, height};
+}
+
+void invertPicture(std::uint32_t* pixels, int pitch, int scale, PixelOrder order) {
+  const std::uint32_t colourBits = opaque(0xffffff, order) ^ opaque(0x000000, order);
+  for (int y = 0; y < PICTURE_HEIGHT * scale; ++y) {
+    std::uint32_t* line = pixels + static_cast<std::ptrdiff_t>(y) * pitch;
+    for (int x = 0; x < PICTURE_WIDTH * scale; ++x) line[x] ^= colourBits;
+  }
 }
 
 PictureLayout layoutPicture(int width, int height) {

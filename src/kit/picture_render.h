@@ -73,6 +73,11 @@ void renderCells(const ScreenImage& screen, BlinkPhase phase, const GlyphSet& gl
                  std::uint32_t* pixels, int pitch, std::span<const CellSpan> spans,
                  PixelOrder order = PixelOrder::ARGB_WORDS);
 
+// Turns every colour of the picture drawn at `scale` into its opposite
+// (black into white, blue into yellow): the bell's flash where no border
+// shows to flash.
+void invertPicture(std::uint32_t* pixels, int pitch, int scale, PixelOrder order = PixelOrder::ARGB_WORDS);
+
 // Where the picture goes in a window's pixels: the largest whole scale
 // that fits (at least 1), centred; the border colour fills the rest.
 struct PictureLayout {

@@ -26,8 +26,8 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-constexpr std::int64_t TIMER_CLOCK_HZ = 1193180;
-constexpr std::int64_t TIMER_PERIODS_PER_TICK = 2048;
+constexpr std::int64_t TIMER_CLOCK_HZ = console::TONE_CLOCK_HZ;
+constexpr std::int64_t TIMER_PERIODS_PER_TICK = console::TICK_PERIODS;
 // About 0.3 of full scale: loud enough, and a square wave at full scale is
 // unpleasant.
 constexpr std::int64_t AMPLITUDE = 9830;

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "kit/cp437.h"
+#include "kit/key_events.h"
 
 namespace terminal {
 
@@ -22,12 +23,7 @@ constexpr int KP_0 = 57399, KP_9 = 57408, KP_DECIMAL = 57409, KP_DIVIDE = 57410,
               KP_SUBTRACT = 57412, KP_ADD = 57413, KP_ENTER = 57414, KP_EQUAL = 57415, KP_SEPARATOR = 57416,
               KP_LEFT = 57417, KP_DELETE = 57426, KP_BEGIN = 57427;
 
-// The keypad's keys with digits, by position 0..9 and 10 for the decimal
-// point: what each is with Num Lock off.
-constexpr std::array<PcKey, 11> KEYPAD_CURSOR_KEYS{PcKey::INSERT, PcKey::END,   PcKey::DOWN,    PcKey::PAGE_DOWN,
-                                                   PcKey::LEFT,   PcKey::KEYPAD_5, PcKey::RIGHT, PcKey::HOME,
-                                                   PcKey::UP,     PcKey::PAGE_UP, PcKey::DELETE};
-constexpr int DECIMAL_POSITION = 10;
+constexpr int DECIMAL_POSITION = kit::KEYPAD_POINT;
 
 // The position of a keypad key sent under its Num Lock off name, KP_LEFT
 // to KP_BEGIN in the protocol's order.
@@ -78,13 +74,8 @@ bool ProtocolKeys::numLock(int modifierBits) const {
 
 std::optional<KeyPress> ProtocolKeys::keypadKey(int position, int modifierBits) const {
   const PcModifier modifier = pcModifierOf(modifierBits);
-  const PcKey cursorKey = KEYPAD_CURSOR_KEYS[static_cast<std::size_t>(position)];
-  // Shift turns a digit key into its cursor key for one press, and back.
-  const bool digit = numLock(modifierBits) != ((modifierBits & SHIFT_BIT) != 0);
-  if (digit && (modifier == PcModifier::NONE || modifier == PcModifier::SHIFT)) {
-    return character(position == DECIMAL_POSITION ? '.' : static_cast<std::uint8_t>('0' + position));
-  }
-  return pcKey(cursorKey).with(modifier == PcModifier::SHIFT ? PcModifier::NONE : modifier);
+  return kit::keypadKey(position, numLock(modifierBits), (modifierBits & SHIFT_BIT) != 0,
+                        modifier == PcModifier::SHIFT ? PcModifier::NONE : modifier);
 }
 
 std::optional<KeyPress> ProtocolKeys::keyOf(const KeyReport& report) {

@@ -55,12 +55,15 @@ Terminal::Terminal(SignalGuard::EndingHook onEndingSignal, OutputOpener openOutp
   traits_ = probe_.traits();
   readSize();
 
-  // Leaving: default colours, the cursor's own shape, the cursor shown, the
-  // main screen back. The Linux console has no alternate screen, so there
-  // the game's screen is cleared instead.
-  enterSequence_ = "\x1b[?1049h\x1b[?25l";
-  leaveSequence_ = traits_.linuxConsole ? "\x1b[0m\x1b[?0c\x1b[?25h\x1b[H\x1b[2J\x1b[?1049l"
-                                        : "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
+  // Entering: xterm's metaSendsEscape saved and set, so that Alt with a
+  // letter comes as Esc and the letter (refused, as everywhere) and not as
+  // an 8-bit character typed into a name; other terminals ignore it.
+  // Leaving: default colours, the cursor's own shape, the cursor shown,
+  // metaSendsEscape as it was, the main screen back. The Linux console has
+  // no alternate screen, so there the game's screen is cleared instead.
+  enterSequence_ = "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[?25l";
+  leaveSequence_ = traits_.linuxConsole ? "\x1b[0m\x1b[?0c\x1b[?25h\x1b[H\x1b[2J\x1b[?1036r\x1b[?1049l"
+                                        : "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1036r\x1b[?1049l";
   // Without UTF-8 the lines come from the alternate character set, which
   // the shell must not be left in.
   if (!traits_.utf8) {

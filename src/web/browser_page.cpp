@@ -33,6 +33,7 @@ EM_JS(void, krawls_page_show_pixels, (const void* pixels, int x, int y, int widt
   krawlsPage.showPixels(HEAPU8, pixels, x, y, width, height);
 });
 EM_JS(void, krawls_page_show_border, (int rgb), { krawlsPage.showBorder(rgb); });
+EM_JS(double, krawls_page_border_showing, (), { return krawlsPage.borderShowing(); });
 EM_JS(void, krawls_page_show_words, (int row, const char* words), { krawlsPage.showWords(row, UTF8ToString(words)); });
 EM_JS(void, krawls_page_local_time, (int* parts), {
   const now = new Date();
@@ -101,6 +102,8 @@ void BrowserPage::showPixels(const std::uint8_t* pixels, int x, int y, int width
 void BrowserPage::showBorder(std::uint32_t rgb) { krawls_page_show_border(static_cast<int>(rgb)); }
 
 void BrowserPage::showWords(int row, const std::string& words) { krawls_page_show_words(row, words.c_str()); }
+
+double BrowserPage::borderShowing() const { return krawls_page_border_showing(); }
 
 console::TimeOfDay BrowserPage::localTime() const {
   std::array<int, 4> parts{};

@@ -18,6 +18,7 @@ class BrowserPage : public Page {
   void showPixels(const std::uint8_t* pixels, int x, int y, int width, int height) override;
   void showBorder(std::uint32_t rgb) override;
   void showWords(int row, const std::string& words) override;
+  double borderShowing() const override;
   console::TimeOfDay localTime() const override;
   void end(int status, const std::string& report) override;
 };

@@ -51,6 +51,9 @@ class Page {
   virtual void showPixels(const std::uint8_t* pixels, int x, int y, int width, int height) = 0;
   // The colour around the picture, 0xRRGGBB.
   virtual void showBorder(std::uint32_t rgb) = 0;
+  // How much of it shows round the picture at its widest side, in CSS
+  // pixels (the page's bar covers what lies under it).
+  virtual double borderShowing() const = 0;
   // Row `row` (1..25) of the picture as words for assistive technology,
   // UTF-8; sent when they change, with the picture that shows them.
   virtual void showWords(int row, const std::string& words) = 0;

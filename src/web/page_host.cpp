@@ -117,6 +117,8 @@ double PageHost::millisecondsToNextLook(std::optional<double> deadline) const {
 
 std::uint64_t PageHost::pictureClock() const { return blinkClock(page_.now()); }
 
+double PageHost::borderShowing() const { return page_.borderShowing(); }
+
 void PageHost::drawIfChanged() {
   if (showAt_) {
     // A picture held for more than a second is no tick's (the clock was
@@ -135,6 +137,7 @@ void PageHost::drawIfChanged() {
   if (!spans.empty()) {
     kit::renderCells(screen(), frame.phase, glyphs_, 1, pixels_.data(), kit::PICTURE_WIDTH, spans,
                      kit::PixelOrder::RGBA_BYTES);
+    if (frame.inverted) kit::invertPicture(pixels_.data(), kit::PICTURE_WIDTH, 1, kit::PixelOrder::RGBA_BYTES);
     // One rectangle round the changed spans: one copy to the canvas.
     int left = kit::PICTURE_WIDTH, right = 0;
     for (const auto& span : spans) {

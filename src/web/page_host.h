@@ -54,6 +54,7 @@ class PageHost : public kit::PictureHost, public console::KeySource, public cons
   // negative for none.
   double millisecondsToNextLook(std::optional<double> deadline) const;
   std::uint64_t pictureClock() const override;
+  double borderShowing() const override;
 
   Page& page_;
   PageTones& tones_;

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "console/pc_keys.h"
-#include "kit/cp437.h"
 #include "kit/utf8.h"
 
 namespace web {
@@ -12,11 +11,6 @@ namespace {
 
 using console::KeyPress;
 using console::PcKey;
-using console::PcModifier;
-using console::mainKeyOf;
-using console::pcKey;
-
-KeyPress ordinary(std::uint8_t code) { return {KeyPress::Kind::Ordinary, code}; }
 
 // KeyboardEvent.code names a key by its place on the keyboard, as a PC's
 // scan codes do: the place's key on a PC keyboard.
@@ -60,20 +54,23 @@ std::optional<PcKey> placedKey(std::string_view code) {
   return std::nullopt;
 }
 
-// The keypad's digit keys without Num Lock: the cursor block's twins (5 has
-// a key of its own, which gives a key only with Ctrl).
-struct KeypadKey {
+// The keypad's keys with digits, by their positions.
+struct KeypadPlace {
   std::string_view code;
-  char digit;
-  PcKey twin;
+  int position;
 };
 
-constexpr KeypadKey KEYPAD_KEYS[] = {
-    {"Numpad7", '7', PcKey::HOME},     {"Numpad8", '8', PcKey::UP},   {"Numpad9", '9', PcKey::PAGE_UP},
-    {"Numpad4", '4', PcKey::LEFT},     {"Numpad5", '5', PcKey::KEYPAD_5}, {"Numpad6", '6', PcKey::RIGHT},
-    {"Numpad1", '1', PcKey::END},      {"Numpad2", '2', PcKey::DOWN}, {"Numpad3", '3', PcKey::PAGE_DOWN},
-    {"Numpad0", '0', PcKey::INSERT},   {"NumpadDecimal", '.', PcKey::DELETE},
+constexpr KeypadPlace KEYPAD_PLACES[] = {
+    {"Numpad0", 0}, {"Numpad1", 1}, {"Numpad2", 2}, {"Numpad3", 3}, {"Numpad4", 4}, {"Numpad5", 5},
+    {"Numpad6", 6}, {"Numpad7", 7}, {"Numpad8", 8}, {"Numpad9", 9}, {"NumpadDecimal", kit::KEYPAD_POINT},
 };
+
+std::optional<int> keypadPosition(std::string_view code) {
+  for (const auto& entry : KEYPAD_PLACES) {
+    if (entry.code == code) return entry.position;
+  }
+  return std::nullopt;
+}
 
 // The one character a key types, or nothing for a named key ("Enter",
 // "Dead", "Shift").
@@ -89,18 +86,18 @@ bool isLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= '
 }  // namespace
 
 void PageKeyboard::forceCapitals() {
-  forced_ = true;
+  events_.forceCapitals();
   capsAtForce_ = caps_;
   numAtForce_ = num_;
 }
 
 bool PageKeyboard::capsLock() const {
-  if (!forced_) return caps_.value_or(false);
+  if (!events_.capitalsForced()) return caps_.value_or(false);
   return !(caps_ && capsAtForce_ && *caps_ != *capsAtForce_);
 }
 
 bool PageKeyboard::numLock() const {
-  if (!forced_) return num_.value_or(false);
+  if (!events_.capitalsForced()) return num_.value_or(false);
   return num_ && numAtForce_ && *num_ != *numAtForce_;
 }
 
@@ -110,77 +107,28 @@ bool PageKeyboard::translate(const PageKey& key, std::vector<KeyPress>& keys) {
   if (key.code == "CapsLock" || key.code == "NumLock") return false;
   caps_ = key.capsLock;
   num_ = key.numLock;
-  if (forced_) {
+  if (events_.capitalsForced()) {
     // Keys before the forcing gave no state: the first one after does.
     if (!capsAtForce_) capsAtForce_ = caps_;
     if (!numAtForce_) numAtForce_ = num_;
   }
-  if (key.down) return keyDown(key, keys);
-  if (key.code != "AltLeft" && key.code != "AltRight") return false;
-  if (altCode_ && *altCode_ % 256 != 0) keys.push_back(ordinary(static_cast<std::uint8_t>(*altCode_ % 256)));
-  altCode_.reset();
-  return false;
-}
-
-bool PageKeyboard::keyDown(const PageKey& key, std::vector<KeyPress>& keys) {
-  const std::string_view code = key.code;
-  const bool shift = key.shift;
-  bool ctrl = key.ctrl;
-  bool alt = key.alt;
-  // AltGr and Ctrl+Alt type characters on many layouts: those presses are
-  // left to the character they give.
-  if (key.altGraph || (ctrl && alt)) ctrl = alt = false;
-  // The one modifier the key is read with.
-  const PcModifier modifier = alt ? PcModifier::ALT : ctrl ? PcModifier::CTRL : shift ? PcModifier::SHIFT
-                                                                                  : PcModifier::NONE;
+  if (!key.down) {
+    if (key.code == "AltLeft" || key.code == "AltRight") events_.altReleased(keys);
+    return false;
+  }
   const auto character = typedCharacter(key.key);
-
-  for (const auto& pad : KEYPAD_KEYS) {
-    if (pad.code != code) continue;
-    if (alt) {
-      // Alt held, digits on the keypad: the code typed by number.
-      if (pad.digit != '.') altCode_ = (altCode_.value_or(0) * 10 + (pad.digit - '0')) % 1000;
-      return false;
-    }
-    // Shift turns the keypad the other way, as on a PC.
-    if (numLock() != shift && !ctrl) {
-      keys.push_back(ordinary(static_cast<std::uint8_t>(pad.digit)));
-    } else if (const auto& twin = pcKey(pad.twin).with(ctrl ? PcModifier::CTRL : PcModifier::NONE)) {
-      keys.push_back(*twin);
-    }
-    return false;
-  }
-
-  const std::optional<PcKey> placed = placedKey(code);
-  if (placed && modifier == PcModifier::CTRL && code.size() == 4 && code.substr(0, 3) == "Key") {
-    // The control character of the letter the key types on this layout.
-    const char32_t letter = character && isLetter(*character) ? (*character | 0x20) : char32_t(code[3] | 0x20);
-    keys.push_back(*pcKey(*mainKeyOf(letter)).ctrl);
-    return false;
-  }
-  if (placed) {
-    if (const auto& given = pcKey(*placed).with(modifier)) {
-      // A character a key types alone or with Shift is taken from the
-      // layout's own character below.
-      const bool typed = given->kind == KeyPress::Kind::Ordinary && given->code >= 32;
-      if (!typed || modifier == PcModifier::CTRL || modifier == PcModifier::ALT) {
-        keys.push_back(*given);
-        return false;
-      }
-    } else if (modifier == PcModifier::CTRL || modifier == PcModifier::ALT) {
-      return false;
-    }
-  }
-  if (!character || modifier == PcModifier::CTRL || modifier == PcModifier::ALT) return false;
-  char32_t typed = *character;
-  if (forced_ && isLetter(typed)) {
-    const bool capital = capsLock() != shift;
-    typed = capital ? (typed & ~char32_t{0x20}) : (typed | 0x20);
-  }
-  const auto typedCode = kit::typedCode(typed);
-  if (!typedCode) return true;
-  keys.push_back(ordinary(*typedCode));
-  return false;
+  kit::PlacedPress press;
+  press.key = placedKey(key.code);
+  press.keypad = keypadPosition(key.code);
+  if (character && isLetter(*character)) press.layoutLetter = *character | 0x20;
+  press.shift = key.shift;
+  press.ctrl = key.ctrl;
+  press.alt = key.alt;
+  press.altGraph = key.altGraph;
+  press.numLock = numLock();
+  if (events_.press(press, keys) || !character) return false;
+  // The character the layout types; one that gives no key rings the bell.
+  return !events_.typed(*character, capsLock() != key.shift, keys);
 }
 
 }  // namespace web

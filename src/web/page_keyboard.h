@@ -1,6 +1,6 @@
 // The keyboard of a web page: KeyboardEvent's key places (`code`) and
-// typed characters (`key`) turned into the keys the console knows,
-// extended keys carrying the PC scan codes of the same keys. Once capitals
+// typed characters (`key`) turned into the keys the console knows by the
+// kit's rules of key presses (kit/key_events.h). Once capitals
 // are forced, the game's Caps Lock and Num Lock follow the lock states the
 // browser reports with every key, taken relative to those of the last key
 // before: pressing Caps Lock toggles whatever the lock was before.
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/host.h"
+#include "kit/key_events.h"
 #include "web/page.h"
 
 namespace web {
@@ -29,14 +30,11 @@ class PageKeyboard {
   bool numLock() const;
 
  private:
-  bool keyDown(const PageKey& key, std::vector<console::KeyPress>& keys);
-
-  bool forced_ = false;
+  kit::KeyEvents events_;
   // The locks reported with the last key, and with the last key before the
   // capitals were forced (unknown until a key comes).
   std::optional<bool> caps_, num_;
   std::optional<bool> capsAtForce_, numAtForce_;
-  std::optional<int> altCode_;  // digits typed on the keypad with Alt held
 };
 
 }  // namespace web

@@ -5,7 +5,7 @@
 namespace web {
 namespace {
 
-constexpr double TONE_CLOCK_HZ = 1193180.0;
+constexpr double TONE_CLOCK_HZ = console::TONE_CLOCK_HZ;
 
 }  // namespace
 

@@ -17,7 +17,7 @@ namespace web {
 class PageTones : public console::ToneOutput {
  public:
   // 1,193,180 / 2,048 ticks a second.
-  static constexpr double TICK_SECONDS = 2048.0 / 1193180.0;
+  static constexpr double TICK_SECONDS = static_cast<double>(console::TICK_PERIODS) / console::TONE_CLOCK_HZ;
   // How far ahead of the clock ticks are run and tones scheduled, and how
   // much of it may be used up before the host runs more.
   static constexpr double LOOKAHEAD_SECONDS = 0.2;

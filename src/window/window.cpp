@@ -20,6 +20,7 @@ using kit::CellSpan;
 using kit::PICTURE_HEIGHT;
 using kit::PICTURE_WIDTH;
 using kit::TEXT_COLOURS;
+using kit::invertPicture;
 using kit::layoutPicture;
 using kit::placeOfCell;
 using kit::renderCells;
@@ -332,6 +333,18 @@ void Window::throwIfClosed() const {
 
 std::uint64_t Window::pictureClock() const { return clock_(); }
 
+double Window::borderShowing() const {
+  if (!sdl_) return 0;
+  const SDL_Surface* surface = SDL_GetWindowSurface(sdl_->window);
+  if (!surface) return 0;
+  const Area area = drawableArea(surface);
+  const PictureLayout where = layoutPicture(area.width, area.height);
+  // The layout centres the picture: the right and bottom sides are the
+  // wider by a pixel at most.
+  return std::max(area.width - PICTURE_WIDTH * where.scale - where.left,
+                  area.height - PICTURE_HEIGHT * where.scale - where.top);
+}
+
 int Window::millisecondsToBlink() const {
   if (hidden_) return -1;  // nobody sees it blink
   const std::optional<std::uint64_t> next = millisecondsToNextChange();
@@ -363,6 +376,7 @@ void Window::drawFrame(bool everything) {
   const auto draw = [&](std::uint32_t* pixels, int pitch) {
     if (everything) {
       renderPicture(screen(), frame.phase, glyphs_, where.scale, pixels, pitch);
+      if (frame.inverted) invertPicture(pixels, pitch, where.scale);
     } else {
       renderCells(screen(), frame.phase, glyphs_, where.scale, pixels, pitch, frame.cells);
     }

@@ -88,6 +88,7 @@ class Window : public kit::PictureHost, public console::KeySource, public consol
   // Time to the next change of a blink phase that shows; -1 for none.
   int millisecondsToBlink() const;
   std::uint64_t pictureClock() const override;
+  double borderShowing() const override;
   void toggleFullScreen();
   void keepMinimumSize(int width, int height);
   struct Area {

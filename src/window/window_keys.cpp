@@ -1,23 +1,16 @@
 #include "window/window_keys.h"
 
 #include "console/pc_keys.h"
-#include "kit/cp437.h"
 #include "kit/utf8.h"
 
 namespace window {
 
 using kit::Utf8Decoded;
 using kit::decodeUtf8;
-using kit::typedCode;
 namespace {
 
 using console::KeyPress;
 using console::PcKey;
-using console::PcModifier;
-using console::mainKeyOf;
-using console::pcKey;
-
-KeyPress ordinary(std::uint8_t code) { return {KeyPress::Kind::Ordinary, code}; }
 
 // SDL's scancodes name a key by its place on the keyboard, as a PC's scan
 // codes do: the place's key on a PC keyboard.
@@ -68,29 +61,29 @@ std::optional<PcKey> placedKey(SDL_Scancode place) {
   return std::nullopt;
 }
 
-// The keypad's digit keys without Num Lock: the cursor block's twins (5 has
-// a key of its own, which gives a key only with Ctrl).
-struct KeypadKey {
+// The keypad's keys with digits, by their positions.
+struct KeypadPlace {
   SDL_Scancode place;
-  char digit;
-  PcKey twin;
+  int position;
 };
 
-constexpr KeypadKey KEYPAD_KEYS[] = {
-    {SDL_SCANCODE_KP_7, '7', PcKey::HOME},   {SDL_SCANCODE_KP_8, '8', PcKey::UP},
-    {SDL_SCANCODE_KP_9, '9', PcKey::PAGE_UP}, {SDL_SCANCODE_KP_4, '4', PcKey::LEFT},
-    {SDL_SCANCODE_KP_5, '5', PcKey::KEYPAD_5}, {SDL_SCANCODE_KP_6, '6', PcKey::RIGHT},
-    {SDL_SCANCODE_KP_1, '1', PcKey::END},    {SDL_SCANCODE_KP_2, '2', PcKey::DOWN},
-    {SDL_SCANCODE_KP_3, '3', PcKey::PAGE_DOWN}, {SDL_SCANCODE_KP_0, '0', PcKey::INSERT},
-    {SDL_SCANCODE_KP_PERIOD, '.', PcKey::DELETE},
+constexpr KeypadPlace KEYPAD_PLACES[] = {
+    {SDL_SCANCODE_KP_0, 0}, {SDL_SCANCODE_KP_1, 1}, {SDL_SCANCODE_KP_2, 2}, {SDL_SCANCODE_KP_3, 3},
+    {SDL_SCANCODE_KP_4, 4}, {SDL_SCANCODE_KP_5, 5}, {SDL_SCANCODE_KP_6, 6}, {SDL_SCANCODE_KP_7, 7},
+    {SDL_SCANCODE_KP_8, 8}, {SDL_SCANCODE_KP_9, 9}, {SDL_SCANCODE_KP_PERIOD, kit::KEYPAD_POINT},
 };
 
-bool isLetter(char32_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+std::optional<int> keypadPosition(SDL_Scancode place) {
+  for (const auto& entry : KEYPAD_PLACES) {
+    if (entry.place == place) return entry.position;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
 void WindowKeyboard::forceCapitals() {
-  forced_ = true;
+  events_.forceCapitals();
   capsLock_ = true;
   numLock_ = false;
 }
@@ -98,77 +91,27 @@ void WindowKeyboard::forceCapitals() {
 void WindowKeyboard::keyDown(const SDL_Keysym& keysym, bool repeat, std::vector<KeyPress>& keys) {
   const SDL_Scancode key = keysym.scancode;
   const std::uint16_t modifiers = keysym.mod;
-  const bool shift = (modifiers & KMOD_SHIFT) != 0;
-  bool ctrl = (modifiers & KMOD_CTRL) != 0;
-  bool alt = (modifiers & KMOD_ALT) != 0;
-  // AltGr (the mode key) and Ctrl+Alt type characters on many layouts:
-  // those presses are left to the text they give.
-  if ((modifiers & KMOD_MODE) != 0 || (ctrl && alt)) ctrl = alt = false;
-  shift_ = shift;
-  dropText_ = ctrl || alt;
-
-  const auto give = [&](KeyPress k) {
-    keys.push_back(k);
-    dropText_ = true;
-  };
-
-  switch (key) {
-    case SDL_SCANCODE_CAPSLOCK:
-      if (forced_ && !repeat) capsLock_ = !capsLock_;
-      return;
-    case SDL_SCANCODE_NUMLOCKCLEAR:
-      if (forced_ && !repeat) numLock_ = !numLock_;
-      return;
-    default:
-      break;
-  }
-  // The one modifier the key is read with; Alt first, as the combinations
-  // of two are left to the text they give.
-  const PcModifier modifier = alt ? PcModifier::ALT : ctrl ? PcModifier::CTRL : shift ? PcModifier::SHIFT
-                                                                                  : PcModifier::NONE;
-
-  for (const auto& pad : KEYPAD_KEYS) {
-    if (pad.place != key) continue;
-    if (alt) {
-      // Alt held, digits on the keypad: the code typed by number.
-      if (pad.digit != '.') altCode_ = (altCode_.value_or(0) * 10 + (pad.digit - '0')) % 1000;
-      dropText_ = true;
-      return;
-    }
-    const bool numLock = forced_ ? numLock_ : (modifiers & KMOD_NUM) != 0;
-    // Shift turns the keypad the other way, as on a PC.
-    if (numLock != shift && !ctrl) {
-      give(ordinary(static_cast<std::uint8_t>(pad.digit)));
-    } else if (const auto& twin = pcKey(pad.twin).with(ctrl ? PcModifier::CTRL : PcModifier::NONE)) {
-      give(*twin);
-    } else {
-      dropText_ = true;
-    }
-    return;
-  }
-
-  const std::optional<PcKey> placed = placedKey(key);
-  if (!placed) return;
-  if (modifier == PcModifier::CTRL && key >= SDL_SCANCODE_A && key <= SDL_SCANCODE_Z) {
-    // The control character of the letter the key types on this layout.
-    const char letter = keysym.sym >= SDLK_a && keysym.sym <= SDLK_z ? static_cast<char>(keysym.sym)
-                                                                      : static_cast<char>('a' + (key - SDL_SCANCODE_A));
-    give(*pcKey(*mainKeyOf(letter)).ctrl);
-    return;
-  }
-  const auto& given = pcKey(*placed).with(modifier);
-  if (!given) return;
-  // A character a key types alone or with Shift comes as text instead.
-  const bool typed = given->kind == KeyPress::Kind::Ordinary && given->code >= 32;
-  if (typed && (modifier == PcModifier::NONE || modifier == PcModifier::SHIFT)) return;
-  give(*given);
+  const bool forced = events_.capitalsForced();
+  if (forced && !repeat && key == SDL_SCANCODE_CAPSLOCK) capsLock_ = !capsLock_;
+  if (forced && !repeat && key == SDL_SCANCODE_NUMLOCKCLEAR) numLock_ = !numLock_;
+  kit::PlacedPress press;
+  press.key = placedKey(key);
+  press.keypad = keypadPosition(key);
+  if (keysym.sym >= SDLK_a && keysym.sym <= SDLK_z) press.layoutLetter = static_cast<char32_t>(keysym.sym);
+  press.shift = (modifiers & KMOD_SHIFT) != 0;
+  press.ctrl = (modifiers & KMOD_CTRL) != 0;
+  press.alt = (modifiers & KMOD_ALT) != 0;
+  press.altGraph = (modifiers & KMOD_MODE) != 0;
+  press.numLock = forced ? numLock_ : (modifiers & KMOD_NUM) != 0;
+  shift_ = press.shift;
+  // The text SDL sends for a press that gave a key, or that was a Ctrl or
+  // Alt combination, is no key of its own.
+  dropText_ = events_.press(press, keys);
 }
 
 void WindowKeyboard::keyUp(const SDL_Keysym& keysym, std::vector<KeyPress>& keys) {
   dropText_ = false;
-  if (keysym.scancode != SDL_SCANCODE_LALT && keysym.scancode != SDL_SCANCODE_RALT) return;
-  if (altCode_ && *altCode_ % 256 != 0) keys.push_back(ordinary(static_cast<std::uint8_t>(*altCode_ % 256)));
-  altCode_.reset();
+  if (keysym.scancode == SDL_SCANCODE_LALT || keysym.scancode == SDL_SCANCODE_RALT) events_.altReleased(keys);
 }
 
 bool WindowKeyboard::text(std::string_view utf8, std::vector<KeyPress>& keys) {
@@ -181,17 +124,7 @@ bool WindowKeyboard::text(std::string_view utf8, std::vector<KeyPress>& keys) {
   while (at < utf8.size()) {
     const Utf8Decoded decoded = decodeUtf8(utf8, at);
     at += decoded.length;
-    if (!decoded.character) continue;
-    char32_t character = *decoded.character;
-    if (forced_ && isLetter(character)) {
-      const bool capital = capsLock_ != shift_;
-      character = capital ? (character & ~char32_t{0x20}) : (character | 0x20);
-    }
-    if (const auto code = typedCode(character)) {
-      keys.push_back(ordinary(*code));
-    } else {
-      refused = true;
-    }
+    if (decoded.character && !events_.typed(*decoded.character, capsLock_ != shift_, keys)) refused = true;
   }
   return refused;
 }

@@ -1,8 +1,8 @@
 // The keyboard of a window: SDL's key presses (by scancode, the key's place
-// on the keyboard) and typed text turned into the keys the console knows,
-// extended keys carrying the PC scan codes of the same keys. It keeps the
-// lock state that forcing capitals sets, following the player's presses of
-// Caps Lock and Num Lock from then on.
+// on the keyboard) and typed text turned into the keys the console knows by
+// the kit's rules of key presses (kit/key_events.h). It keeps the lock state
+// that forcing capitals sets, following the player's presses of Caps Lock
+// and Num Lock from then on.
 #pragma once
 
 #include <SDL_keyboard.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/host.h"
+#include "kit/key_events.h"
 
 namespace window {
 
@@ -43,12 +44,11 @@ class WindowKeyboard {
   void forceCapitals();
 
  private:
-  bool forced_ = false;
+  kit::KeyEvents events_;
   bool capsLock_ = false;
   bool numLock_ = false;
   bool shift_ = false;      // Shift was held at the last key press
   bool dropText_ = false;   // the last key press's text is no key
-  std::optional<int> altCode_;  // digits typed on the keypad with Alt held
 };
 
 }  // namespace window

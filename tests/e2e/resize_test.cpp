@@ -4,6 +4,9 @@
 // them: the board where the game has it, the line as typed, the cursor.
 #include <sys/wait.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <utility>
 
@@ -94,6 +97,35 @@ TEST(Resizes, CtrlCWhileTheTerminalIsTooSmallEndsTheProgram) {
   ASSERT_TRUE(status) << s.dump();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << s.describeStatus();
   EXPECT_FALSE(s.alternateScreen());
+}
+
+// The README quotes the notice as terminals of a few sizes show it: each
+// quoted notice that names the terminal's size is what the game draws at
+// that size.
+TEST(Resizes, TheReadmesTooSmallNoticesAreWhatThoseSizesShow) {
+  std::ifstream in(KRAWLS_README);
+  std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(readme.empty()) << KRAWLS_README;
+  // A quote may be wrapped across lines.
+  readme = std::regex_replace(readme, std::regex("\\s+"), " ");
+  const std::regex notice("\"([^\"]* is ([0-9]+) x ([0-9]+))\"");
+  int quoted = 0;
+  for (auto it = std::sregex_iterator(readme.begin(), readme.end(), notice); it != std::sregex_iterator(); ++it) {
+    const std::string text = (*it)[1];
+    SessionOptions options;
+    options.columns = std::stoi((*it)[2]);
+    options.rows = std::stoi((*it)[3]);
+    PtySession s(PtySession::krawls(), options);
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+          for (int row = 1; row <= s.rows(); ++row)
+            if (shows(s, row, text)) return true;
+          return false;
+        },
+        DEFAULT_WAIT, text));
+    ++quoted;
+  }
+  EXPECT_GE(quoted, 2) << "the README quotes the notice at fewer sizes";
 }
 
 TEST(Resizes, DuringAKrawlsRunTheRunEndsAsWithoutThem) {

@@ -17,6 +17,7 @@ using kit::CellSpan;
 class Picture : public kit::PictureHost {
  public:
   std::uint64_t clock = 0;
+  double border = 40;  // CSS pixels showing round the picture
 
   using PictureHost::frame;
   using PictureHost::frameDue;
@@ -26,6 +27,7 @@ class Picture : public kit::PictureHost {
 
  private:
   std::uint64_t pictureClock() const override { return clock; }
+  double borderShowing() const override { return border; }
 };
 
 TEST(PictureHost, AFrameIsDueOnlyWhenWhatShowsWouldChange) {
@@ -92,6 +94,29 @@ TEST(PictureHost, TheBorderChangesInTheFrameThatShowsIt) {
   EXPECT_TRUE(frame.borderChanged);
   EXPECT_EQ(frame.border, 15);
   EXPECT_TRUE(frame.flashing);
+}
+
+TEST(PictureHost, AFlashOfThePictureDrawsItWholeAndWholeAgainAfter) {
+  Picture picture;
+  picture.border = 7.5;
+  picture.show();
+  picture.ringBell();
+  picture.border = 40;  // laid out anew during the flash: it stays the picture's
+  auto frame = picture.frame(false);
+  EXPECT_TRUE(frame.inverted);
+  EXPECT_TRUE(frame.allCells);
+  EXPECT_FALSE(frame.borderChanged) << "the border does not flash";
+  picture.frameShown(frame);
+  picture.putCell(3, 4, Cell{'A', 7});
+  EXPECT_TRUE(picture.frame(false).allCells) << "a cell changed during the flash: still all of them";
+  picture.show();
+  picture.clock = 100;
+  EXPECT_TRUE(picture.frameDue());
+  frame = picture.frame(false);
+  EXPECT_FALSE(frame.inverted);
+  EXPECT_TRUE(frame.allCells) << "the flash over: the picture as it is";
+  picture.frameShown(frame);
+  EXPECT_FALSE(picture.frameDue());
 }
 
 TEST(PictureHost, TheHostLooksAgainToEndTheFlash) {

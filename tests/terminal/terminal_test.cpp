@@ -23,6 +23,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,10 @@ using namespace std::chrono_literals;
 constexpr const char* ENTER_ALTERNATE = "\x1b[?1049h";
 constexpr const char* LEAVE_ALTERNATE = "\x1b[?1049l";
 constexpr const char* SHOW_CURSOR = "\x1b[?25h";
+// xterm's metaSendsEscape, saved and set on the way in, put back on the
+// way out.
+constexpr std::string_view SET_META_ESCAPE = "\x1b[?1036s\x1b[?1036h";
+constexpr std::string_view RESTORE_META_ESCAPE = "\x1b[?1036r";
 // Only a guard against a hang: nothing here is measured.
 constexpr auto PATIENCE = 10s;
 
@@ -46,6 +51,26 @@ bool sameModes(const termios& a, const termios& b) {
 }
 
 bool isRaw(const termios& t) { return (t.c_lflag & (ICANON | ECHO | ISIG)) == 0 && (t.c_iflag & (ICRNL | IXON)) == 0; }
+
+// Each time the game set metaSendsEscape it put it back before setting it
+// again, and last.
+testing::AssertionResult metaEscapeSetAndRestored(const std::string& out) {
+  std::size_t at = 0;
+  int times = 0;
+  for (;;) {
+    const std::size_t set = out.find(SET_META_ESCAPE, at);
+    if (set == std::string::npos) break;
+    ++times;
+    const std::size_t restored = out.find(RESTORE_META_ESCAPE, set);
+    if (restored == std::string::npos) return testing::AssertionFailure() << "set " << times << " times, not put back";
+    const std::size_t next = out.find(SET_META_ESCAPE, set + 1);
+    if (next != std::string::npos && next < restored)
+      return testing::AssertionFailure() << "set again before it was put back";
+    at = restored;
+  }
+  if (times == 0) return testing::AssertionFailure() << "never set";
+  return testing::AssertionSuccess();
+}
 
 // The child's side of two pipes to the test: notes it sends (that it is
 // ready, or what differed when it fails) and the test's word to go on.
@@ -365,6 +390,7 @@ TEST(Terminal, TakesTheTerminalAndGivesItBackAsFound) {
   ASSERT_NE(left, std::string::npos);
   EXPECT_LT(entered, left);
   EXPECT_NE(out.find(SHOW_CURSOR, entered), std::string::npos);
+  EXPECT_TRUE(metaEscapeSetAndRestored(out));
 }
 
 TEST(Terminal, AKeyboardProtocolAnswerLaterThanTheProbeWaitsStillCountsBeforeCapitals) {
@@ -513,6 +539,7 @@ TEST(Terminal, EndingSignalsUnwindRestoreAndEndByTheSignal) {
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_TRUE(sameModes(child.modes(), child.original())) << strsignal(signal);
     EXPECT_NE(child.output().find(LEAVE_ALTERNATE), std::string::npos) << strsignal(signal);
+    EXPECT_TRUE(metaEscapeSetAndRestored(child.output())) << strsignal(signal);
   }
 }
 
@@ -529,6 +556,7 @@ TEST(Terminal, CrashesRestoreTheTerminalAndStillCrash) {
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_TRUE(sameModes(child.modes(), child.original())) << strsignal(signal);
     EXPECT_NE(child.output().find(LEAVE_ALTERNATE), std::string::npos) << strsignal(signal);
+    EXPECT_TRUE(metaEscapeSetAndRestored(child.output())) << strsignal(signal);
   }
 }
 
@@ -669,6 +697,7 @@ TEST(Terminal, StopGivesTheTerminalBackAndContinueTakesItAgain) {
   EXPECT_TRUE(child.pumpUntil([&] { return isRaw(child.modes()); }));
 
   expectEndedBySigtermRestored(child);
+  EXPECT_TRUE(metaEscapeSetAndRestored(child.output()));
 }
 
 TEST(Terminal, ContinuedInTheBackgroundStopsAgainUntilBroughtToTheFront) {

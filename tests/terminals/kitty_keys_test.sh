@@ -9,24 +9,20 @@
 # breaks off the game.
 set -u
 . "$(dirname "$0")/../packaging/lib.sh"
+. "$(dirname "$0")/display.sh"
 binary="$1"
 need kitty Xvfb xdotool
 scratch
 socket="$scratch_dir/kitty.sock"
 
-# A display of its own: Xvfb picks a free number and says which.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch_dir/display" 2>"$scratch_dir/xvfb.log" &
-xvfb=$!
 cleanup() {
-  kill "$kitty" "$xvfb" 2>/dev/null
+  kill $kitty $xvfb 2>/dev/null
   rm -rf "$scratch_dir"
 }
 kitty=""
+xvfb=""
 trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$scratch_dir/display" ] && break; sleep 0.1; done
-[ -s "$scratch_dir/display" ] || { echo "SKIP: Xvfb did not start: $(cat "$scratch_dir/xvfb.log")"; exit 77; }
-DISPLAY=":$(cat "$scratch_dir/display")"
-export DISPLAY
+startDisplay
 
 # The game waits for the word to go, so that Caps Lock can be set first
 # (the lock takes only once a window exists), and leaves its status.

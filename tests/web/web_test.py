@@ -550,15 +550,17 @@ def sounding_spans(blocks, rate):
         if spans and start < spans[-1][1]:
             continue
         # A block the renderer dropped under load (all zeros, not handed
-        # over) is no silence of the game's: those are 22 ticks long.
+        # over) is no silence of the game's: those are 22 ticks long. It is
+        # kept as a gap (None), so that the wave is measured on either side
+        # of it but never across it.
         if spans and start - spans[-1][1] <= rate * 0.005:
-            spans[-1][2].extend([0.0] * (start - spans[-1][1]) + samples)
+            spans[-1][2].extend([None] * (start - spans[-1][1]) + samples)
             spans[-1][1] = start + len(samples)
         else:
             spans.append([start, start + len(samples), list(samples)])
     tones = []
     for start, _, samples in spans:
-        loud = [i for i, s in enumerate(samples) if abs(s) > 1e-3]
+        loud = [i for i, s in enumerate(samples) if s is not None and abs(s) > 1e-3]
         begin = None
         for i, j in zip(loud, loud[1:] + [None]):
             if begin is None:
@@ -570,8 +572,19 @@ def sounding_spans(blocks, rate):
 
 
 def frequency_of(samples, rate):
-    rising = [i + s0 / (s0 - s1) for i, (s0, s1) in enumerate(zip(samples, samples[1:])) if s0 < 0 <= s1]
-    return (len(rising) - 1) * rate / (rising[-1] - rising[0])
+    """Whole periods over the time they take, counted within each stretch
+    of samples the renderer handed over, never across a dropped block."""
+    periods, length, stretch = 0, 0.0, []
+    for s in samples + [None]:
+        if s is not None:
+            stretch.append(s)
+            continue
+        rising = [i + s0 / (s0 - s1) for i, (s0, s1) in enumerate(zip(stretch, stretch[1:])) if s0 < 0 <= s1]
+        if len(rising) > 1:
+            periods += len(rising) - 1
+            length += rising[-1] - rising[0]
+        stretch = []
+    return periods * rate / length
 
 
 class Tones(PageTest):
@@ -600,7 +613,8 @@ class Tones(PageTest):
         for number, (start, end, samples) in enumerate(tones, 1):
             self.assertAlmostEqual((end - start) / rate / TICK_SECONDS, 157, delta=0.5, msg="tone %d" % number)
             self.assertAlmostEqual(frequency_of(samples, rate), 196.02, delta=196.02 * 0.002, msg="tone %d" % number)
-            level = sorted(abs(s) for s in samples)[len(samples) // 2]
+            heard = [abs(s) for s in samples if s is not None]
+            level = sorted(heard)[len(heard) // 2]
             self.assertAlmostEqual(level, 0.3, delta=0.03, msg="tone %d" % number)
         for number, ((_, end, _), (start, _, _)) in enumerate(zip(tones, tones[1:]), 1):
             self.assertAlmostEqual((start - end) / rate / TICK_SECONDS, 22, delta=0.5, msg="silence %d" % number)
@@ -655,6 +669,25 @@ class BreakKey(PageTest):
         self.browser.type("x")
         self.browser.wait_for("document.getElementById('message').textContent === 'The game has ended.'",
                               what="the page saying the game has ended")
+
+
+class RefusedCharacter(PageTest):
+    def test_a_character_that_gives_no_key_flashes_the_border_and_answers_nothing(self):
+        self.pass_title()
+        # The borders the page is told to show, from now on.
+        self.browser.evaluate("(() => { const show = krawlsPage.showBorder; window.bordersShown = [];"
+                              " krawlsPage.showBorder = (rgb) => { window.bordersShown.push(rgb); show(rgb); }; })()")
+        for typed in ("\u20ac", "\U0001F600", "\uff41"):
+            with self.subTest(typed=typed):
+                self.browser.evaluate("window.bordersShown = []")
+                self.browser.key(typed, "KeyE", typed)
+                self.browser.wait_for("window.bordersShown.includes(0xffffff)", what="the bell's flash")
+                # Bells within one flash make one: the next waits for its end.
+                self.browser.wait_for("window.bordersShown[window.bordersShown.length - 1] !== 0xffffff",
+                                      what="the flash's end")
+        # Had one answered, any key but N would show the instructions.
+        self.browser.type("n")
+        self.wait_text(40, "HOW MANY PLAYERS? (1 TO 4)")
 
 
 class CapsLockOn(PageTest):
@@ -827,7 +860,10 @@ class ScreenInWords(PageTest):
                 and p["value"]["value"] == "polite"]
         self.assertTrue(live, "a polite live region")
 
-        self.pass_title()
+        self.browser.type(" ")
+        # A question above the prompt rows is told too.
+        self.browser.wait_for("krawlsMirror.told.some((news) => news.text.includes("
+                              "'DO YOU WANT INSTRUCTIONS? (Y OR N)'))", what="the instructions question told")
         screen = self.register(["ANN", "BOB"])
         self.browser.wait_for("krawlsPage.counts.draws > 0 && krawlsMirror.told.some("
                               "(news) => news.text.includes(\"ANN, TYPE A KRAWL'S SYMBOL\"))",
@@ -853,6 +889,8 @@ class ScreenInWords(PageTest):
         for earlier, later in zip(news, news[1:]):
             self.assertGreaterEqual(later["at"] - earlier["at"], 999.0, news)
         self.assertLess(len(news), squares + 2, news)
+        for line in (line for n in news for line in n["text"].split("\n")):
+            self.assertTrue(any(len(word) > 2 for word in line.split()), "a row of the board told: %r" % line)
         self.assertIn("%d ANN" % squares, news[-1]["text"] + " ".join(n["text"] for n in news))
         self.assertIn("%d ANN" % squares, page_sentence(self.words()))
 
@@ -905,6 +943,60 @@ class Notices(PageTest):
         self.assertEqual(self.browser.evaluate("document.activeElement.id"), "screen")
         self.browser.type("y")
         self.wait_text(40, "DO YOU WANT TO SEE THE GAME BOARD (Y/N)?")
+
+
+# The page's clock held still on the test's word, so that a flash lasts until
+# the test has looked at it.
+HELD_CLOCK = """(() => {
+  const real = performance.now.bind(performance);
+  let offset = 0, heldAt = null;
+  window.__clock = {
+    hold() { heldAt = real() - offset; },
+    release() { offset = real() - heldAt; heldAt = null; },
+  };
+  performance.now = () => heldAt !== null ? heldAt : real() - offset;
+})();"""
+
+# The question on leaving a game left out, for a test that opens the page
+# again in the middle of one.
+NO_LEAVING_QUESTION = """(() => {
+  const real = window.addEventListener;
+  window.addEventListener = function (type, ...rest) { if (type !== 'beforeunload') real.call(this, type, ...rest); };
+})();"""
+
+FIRST_DOT = "Array.from(document.getElementById('screen').getContext('2d').getImageData(0, 0, 1, 1).data.slice(0, 3))"
+BORDER = "getComputedStyle(document.body).backgroundColor"
+
+
+class Bell(PageTest):
+    SCRIPTS = (FROZEN_CLOCK, TIMER_COUNT, HELD_CLOCK, NO_LEAVING_QUESTION)
+
+    def test_the_bell_flashes_the_border_or_where_none_shows_the_picture(self):
+        kCases = [  # CSS size: what flashes
+            ((1400, 900), "border"),
+            ((640, 400), "picture"),  # scale 1 fills it; the bar covers the bottom
+        ]
+        for (width, height), flashes in kCases:
+            with self.subTest(width=width, height=height):
+                self.browser.viewport(width, height)
+                self.browser.open(self.server.url)
+                self.pass_title()
+                self.browser.type("n1y")
+                self.wait_text(40, "TYPE THE NAME FOR PLAYER  1")
+                self.assertEqual(self.browser.evaluate(FIRST_DOT), [0, 0, 0])
+                self.assertEqual(self.browser.evaluate(BORDER), "rgb(0, 0, 0)")
+                self.browser.evaluate("window.__clock.hold()")
+                self.browser.key("ArrowUp", "ArrowUp", None, 38)  # refused at a line: a beep
+                if flashes == "border":
+                    self.browser.wait_for(BORDER + " === 'rgb(255, 255, 255)'", what="the border flashed")
+                    self.assertEqual(self.browser.evaluate(FIRST_DOT), [0, 0, 0], "the picture as it was")
+                else:
+                    self.browser.wait_for("%s.join() === '255,255,255'" % FIRST_DOT, what="the picture inverted")
+                    self.assertEqual(self.browser.evaluate(BORDER), "rgb(0, 0, 0)", "the border as it was")
+                self.browser.evaluate("window.__clock.release()")
+                self.browser.wait_for("%s.join() === '0,0,0' && %s === 'rgb(0, 0, 0)'" % (FIRST_DOT, BORDER),
+                                      what="the flash over")
+                self.wait_text(40, "TYPE THE NAME FOR PLAYER  1")
 
 
 class Icon(PageTest):

@@ -255,12 +255,22 @@ class WindowBell : public bell_cases::BellProbe {
   int borderShownAt(std::uint64_t milliseconds) override {
     clock_ = milliseconds;
     window_.pause(0);
-    return window_picture::colourNumber(window_.capture().at(0, 0) & 0xffffff).value_or(-1);
+    picture_ = window_.capture();
+    return window_picture::colourNumber(picture_.at(0, 0) & 0xffffff).value_or(-1);
+  }
+  int pictureShown() override {
+    const kit::PictureLayout where = window_.layout();
+    return window_picture::colourNumber(picture_.at(where.left, where.top) & 0xffffff).value_or(-1);
+  }
+  void leaveBorder(int pixels) override {
+    window_.resize(kit::PICTURE_WIDTH + 2 * pixels, kit::PICTURE_HEIGHT);
+    window_.pause(0);
   }
 
  private:
   std::uint64_t clock_ = 0;
   Window window_{[this] { return clock_; }};
+  Window::Picture picture_;
 };
 
 TEST_F(WindowTest, TheBellKeepsTheRuleEveryPictureHostKeeps) {

@@ -7,9 +7,12 @@
 
 const krawlsMirror = (() => {
   const ROWS = 25;
-  // The score table (rows 14 to 18) and the prompt area (rows 20 to 25):
-  // what a turn asks and what it scored. The rest is read from the mirror.
-  const isTold = (row) => (row >= 14 && row <= 18) || row >= 20;
+  // The score table (rows 14 to 18) and the prompt area (rows 20 to 25),
+  // from row 14 down: what a turn asks and what it scored. Above them the board's rows hold
+  // only the krawls' letters and the compass's (single letters and pairs),
+  // told by the mirror alone; a row there with a longer word is a question
+  // or a page of the game's (the instructions, the registration), told too.
+  const isTold = (row, words) => row >= 14 || /[A-Za-z0-9]{3}/.test(words);
   // A run changes a score every 307 ms: told at most once a second, the
   // latest words of every row changed meanwhile, so one news does not cut
   // the last short.
@@ -50,7 +53,7 @@ const krawlsMirror = (() => {
 
   function showRow(row, words) {
     lines[row - 1].textContent = words;
-    if (!isTold(row)) return;
+    if (!isTold(row, words)) return;
     changed.add(row);
     if (pending) return;
     pending = true;

@@ -199,6 +199,16 @@ const krawlsPage = (() => {
     document.body.style.background = '#' + rgb.toString(16).padStart(6, '0');
   }
 
+  // How much border shows round the picture at its widest side, in CSS
+  // pixels, less what the bar covers: with too little the bell inverts the
+  // picture instead of flashing it.
+  function borderShowing() {
+    const box = canvas.getBoundingClientRect();
+    const view = window.visualViewport || { width: innerWidth, height: innerHeight };
+    const bottom = Math.min(view.height, document.getElementById('bar').getBoundingClientRect().top);
+    return Math.max(0, box.left, box.top, view.width - box.right, bottom - box.bottom);
+  }
+
   function showWords(row, words) { krawlsMirror.showRow(row, words); }
 
   // --- sound -------------------------------------------------------------------
@@ -376,7 +386,7 @@ const krawlsPage = (() => {
   focusCanvas();
   load();
 
-  return { sleep, takeKey, tapKey, prescale, noteSavedStack, showPixels, showBorder, showWords, audioTime, scheduleTone, silence, end,
-           counts, draws,
+  return { sleep, takeKey, tapKey, prescale, noteSavedStack, showPixels, showBorder, borderShowing, showWords, audioTime,
+           scheduleTone, silence, end, counts, draws,
            get audioContext() { return audio; }, get lastKeyAt() { return lastKeyAt; } };
 })();

@@ -36,6 +36,7 @@ class FakePage : public web::Page {
   std::vector<double> shownAt;               // the page time of each copy to the canvas
   std::vector<std::uint32_t> borders;
   std::vector<std::pair<int, std::string>> words;  // each row's words as sent
+  double borderPixels = 40;                  // the border that shows round the picture, CSS pixels
   std::deque<std::pair<double, web::PageKey>> keys;  // each key with the page time it comes at
   std::vector<std::uint8_t> canvas = std::vector<std::uint8_t>(640 * 400 * 4);
   int sleepsLeft = 10000;                    // a host that never stops sleeping fails instead of hanging
@@ -76,6 +77,7 @@ class FakePage : public web::Page {
   }
   void showBorder(std::uint32_t rgb) override { borders.push_back(rgb); }
   void showWords(int row, const std::string& text) override { words.emplace_back(row, text); }
+  double borderShowing() const override { return borderPixels; }
   console::TimeOfDay localTime() const override { return {9, 41, 27, 0}; }
   void end(int, const std::string&) override {}
 

@@ -48,6 +48,11 @@ class PageBell : public bell_cases::BellProbe {
     if (page_.borders.empty()) return -1;
     return window_picture::colourNumber(page_.borders.back()).value_or(-1);
   }
+  int pictureShown() override {
+    const std::uint8_t* dot = page_.canvas.data();
+    return window_picture::colourNumber(static_cast<std::uint32_t>(dot[0] << 16 | dot[1] << 8 | dot[2])).value_or(-1);
+  }
+  void leaveBorder(int pixels) override { page_.borderPixels = pixels; }
 
  private:
   static constexpr double START = 5000;
