@@ -42,10 +42,10 @@ $(BUILD_DIR)/CMakeCache.txt:
 build: bootstrap $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) --target krawls -j $(JOBS)
 
-# The glyph table's converter comes from the native build.
+# The glyph table's converter and the page facts' writer come from the native build.
 web: bootstrap-web
 	cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD_DIR) --target write_glyph_table -j $(JOBS)
+	cmake --build $(BUILD_DIR) --target write_glyph_table write_page_facts -j $(JOBS)
 	$(WEB_ENV) cmake -S . -B $(WEB_TREE) -DCMAKE_TOOLCHAIN_FILE=$(EMSCRIPTEN_TOOLCHAIN) -DCMAKE_BUILD_TYPE=Release \
 	  "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DKRAWLS_GLYPH_WRITER=$(abspath $(BUILD_DIR))/write_glyph_table \
 	  -DKRAWLS_WEB_SITE=$(abspath $(WEB_DIR)) >/dev/null

@@ -45,21 +45,6 @@ EM_JS(void, krawls_page_local_time, (int* parts), {
 EM_JS(void, krawls_page_end, (int status, const char* report), { krawlsPage.end(status, UTF8ToString(report)); });
 
 namespace web {
-namespace {
-
-// The flags of a key event, as the page's script packs them.
-enum KeyFlag : int {
-  DOWN = 1,
-  SHIFT = 2,
-  CTRL = 4,
-  ALT = 8,
-  ALT_GRAPH = 16,
-  CAPS_LOCK = 32,
-  NUM_LOCK = 64,
-  REPEAT = 128,
-};
-
-}  // namespace
 
 double BrowserPage::now() const { return krawls_page_now(); }
 
@@ -81,18 +66,7 @@ std::optional<PageKey> BrowserPage::takeKey() {
   const int flags = krawls_page_take_key(code.data(), static_cast<int>(code.size()), key.data(),
                                          static_cast<int>(key.size()));
   if (flags < 0) return std::nullopt;
-  PageKey event;
-  event.down = (flags & DOWN) != 0;
-  event.code = code.data();
-  event.key = key.data();
-  event.shift = (flags & SHIFT) != 0;
-  event.ctrl = (flags & CTRL) != 0;
-  event.alt = (flags & ALT) != 0;
-  event.altGraph = (flags & ALT_GRAPH) != 0;
-  event.capsLock = (flags & CAPS_LOCK) != 0;
-  event.numLock = (flags & NUM_LOCK) != 0;
-  event.repeat = (flags & REPEAT) != 0;
-  return event;
+  return pageKeyOf(code.data(), key.data(), flags);
 }
 
 void BrowserPage::showPixels(const std::uint8_t* pixels, int x, int y, int width, int height) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "console/host.h"
 
@@ -24,6 +25,30 @@ struct PageKey {
   bool numLock = false;
   bool repeat = false;
 };
+
+// How the page's script packs a key event's state into one number: a bit
+// each. The script's names for them are written from this table
+// (tools/write_page_facts.cpp), so the two sides cannot disagree.
+struct PageKeyFlag {
+  const char* name;
+  int bit;
+  bool PageKey::*state;
+};
+inline constexpr PageKeyFlag PAGE_KEY_FLAGS[] = {
+    {"DOWN", 1, &PageKey::down},          {"SHIFT", 2, &PageKey::shift},
+    {"CTRL", 4, &PageKey::ctrl},          {"ALT", 8, &PageKey::alt},
+    {"ALT_GRAPH", 16, &PageKey::altGraph}, {"CAPS_LOCK", 32, &PageKey::capsLock},
+    {"NUM_LOCK", 64, &PageKey::numLock},  {"REPEAT", 128, &PageKey::repeat},
+};
+
+// A key event from its place, its key and its packed flags.
+inline PageKey pageKeyOf(std::string code, std::string key, int flags) {
+  PageKey event;
+  event.code = std::move(code);
+  event.key = std::move(key);
+  for (const PageKeyFlag& flag : PAGE_KEY_FLAGS) event.*flag.state = (flags & flag.bit) != 0;
+  return event;
+}
 
 class Page {
  public:

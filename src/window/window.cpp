@@ -183,10 +183,7 @@ void Window::finish() { sdl_.reset(); }
 
 std::optional<console::KeyPress> Window::takeKey() {
   handleEvents();
-  if (keys_.empty()) return std::nullopt;
-  const console::KeyPress key = keys_.front();
-  keys_.pop_front();
-  return key;
+  return keys_.pop();
 }
 
 bool Window::forceCapitals() {
@@ -319,7 +316,9 @@ void Window::handleEvent(const SDL_Event& event) {
       }
       return;
   }
-  keys_.insert(keys_.end(), arrived_.begin(), arrived_.end());
+  for (const console::KeyPress& key : arrived_) {
+    if (!keys_.push(key)) ringBell();
+  }
 }
 
 void Window::throwIfClosed() const {

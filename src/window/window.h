@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "console/host.h"
+#include "kit/key_queue.h"
 #include "kit/picture_host.h"
 #include "kit/picture_render.h"
 #include "window/console_font.h"
@@ -107,7 +107,7 @@ class Window : public kit::PictureHost, public console::KeySource, public consol
   bool hidden_ = false;  // minimised or hidden: no blinking to show
 
   WindowKeyboard keyboard_;
-  std::deque<console::KeyPress> keys_;
+  kit::KeyQueue<kit::KEY_BUFFER_CAPACITY> keys_;
   std::vector<console::KeyPress> arrived_;  // keys of the event in hand
 
   int shownWidth_ = 0;   // of the area the last frame filled

@@ -768,7 +768,8 @@ class Loading(PageTest):
                           downloadThroughput=50000, uploadThroughput=50000)
         self.browser.open(self.server.url)
         pressed = 0
-        while True:
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
             state = self.browser.evaluate(
                 "[typeof krawlsPage === 'undefined' ? 0 : krawlsPage.counts.draws,"
                 " document.getElementById('message') && document.getElementById('message').textContent]")
@@ -926,6 +927,10 @@ class TheEnd(PageTest):
                     self.assertEqual(screen.text(row), " " * 80, screen.dump())
                 self.assertTrue(self.browser.evaluate("window.__same === true"), "the key that ended did not replay")
                 self.assertEqual(self.browser.evaluate("document.activeElement.id"), "again")
+                tree = {node["nodeId"]: node for node in self.browser.accessibility_tree()}
+                told = [tree[child].get("name", {}).get("value") for node in tree.values()
+                        if node.get("role", {}).get("value") == "status" for child in node.get("childIds", [])]
+                self.assertIn("The game has ended.", told, "said to a screen reader as well")
                 again()
                 self.browser.wait_for("window.__same === undefined", what="the page loaded again")
                 self.wait_text(80, "PRESS ANY KEY TO CONTINUE")

@@ -4,7 +4,7 @@
 'use strict';
 
 const krawlsPage = (() => {
-  const WIDTH = 640, HEIGHT = 400;
+  const WIDTH = krawlsFacts.PICTURE_WIDTH, HEIGHT = krawlsFacts.PICTURE_HEIGHT;
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', { alpha: false });
   const message = document.getElementById('message');
@@ -82,8 +82,10 @@ const krawlsPage = (() => {
   });
 
   function keyFlags(down, shift, ctrl, alt, altGraph, capsLock, numLock, repeat) {
-    return (down ? 1 : 0) | (shift ? 2 : 0) | (ctrl ? 4 : 0) | (alt ? 8 : 0) | (altGraph ? 16 : 0) |
-           (capsLock ? 32 : 0) | (numLock ? 64 : 0) | (repeat ? 128 : 0);
+    const bit = krawlsFacts.KEY_FLAGS;
+    return (down ? bit.DOWN : 0) | (shift ? bit.SHIFT : 0) | (ctrl ? bit.CTRL : 0) | (alt ? bit.ALT : 0) |
+           (altGraph ? bit.ALT_GRAPH : 0) | (capsLock ? bit.CAPS_LOCK : 0) | (numLock ? bit.NUM_LOCK : 0) |
+           (repeat ? bit.REPEAT : 0);
   }
   // The lock states the last physical key reported: keys tapped on the
   // screen report the same, leaving the page keyboard's locks as they are.
@@ -305,7 +307,7 @@ const krawlsPage = (() => {
   // Y or Enter plays again, as at the game's own question; not the key that
   // ended the program, nor one held down since.
   document.addEventListener('keydown', (event) => {
-    if (running || !againButton.isConnected || againButton.hidden || event === gameEvent || event.repeat ||
+    if (running || againButton.hidden || event === gameEvent || event.repeat ||
         event.ctrlKey || event.altKey || event.metaKey) return;
     const onControl = event.target !== canvas && event.target !== document.body && event.target !== againButton;
     if (event.key === 'y' || event.key === 'Y' || (event.key === 'Enter' && !onControl)) {
@@ -343,12 +345,13 @@ const krawlsPage = (() => {
     say(text);
   }
   function reason(error) { return String(error && error.message ? error.message : error); }
+  function answer(response) { return ('the server answered ' + response.status + ' ' + response.statusText).trim(); }
   window.Module = {
     instantiateWasm(imports, receive) {
       let fetched = false;
       fetch('krawls.wasm')
         .then((response) => {
-          if (!response.ok) throw new Error('the server answered ' + response.status + ' ' + response.statusText);
+          if (!response.ok) throw new Error(answer(response));
           return response.arrayBuffer();
         })
         .then((bytes) => {
@@ -368,7 +371,7 @@ const krawlsPage = (() => {
   function load() {
     if (location.protocol === 'file:') {
       cannotLoad('KRAWLS must be served by a web server: a page opened from a file cannot fetch the game. ' +
-                 'Serve this folder (make serve-web) and open its address.');
+                 'Serve this folder with one and open its address.');
       return;
     }
     const program = document.createElement('script');
@@ -376,7 +379,7 @@ const krawlsPage = (() => {
     program.onerror = () => {
       // A script's error has no reason in it: the server's answer tells.
       fetch(program.src, { method: 'HEAD' })
-        .then((response) => 'the server answered ' + response.status + ' ' + response.statusText, reason)
+        .then(answer, reason)
         .then((why) => cannotLoad('The game could not be fetched (krawls.js): ' + why));
     };
     document.body.appendChild(program);
