@@ -655,6 +655,41 @@ class Muted(PageTest):
             self.assertAlmostEqual(gap, 179 * TICK_SECONDS * 1000, delta=40)
 
 
+class Suspended(PageTest):
+    def test_an_audio_context_stopped_and_resumed_mid_run_keeps_the_runs_pace(self):
+        # The page stands open a while first: the audio clock, which starts
+        # with the first key, is then well behind the page's.
+        self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
+        time.sleep(2)
+        self.pass_title()
+        self.browser.wait_for("krawlsPage.audioContext && krawlsPage.audioContext.state === 'running'",
+                              what="the sound")
+        board = Board.read(self.register(["ANN"]))
+        move = max(board.moves(), key=lambda m: board.copy().apply(m))
+        squares = board.copy().apply(move)
+        self.assertGreaterEqual(squares, 4)
+        self.browser.evaluate("krawlsPage.draws.length = 0")
+        self.move(move)
+        board.apply(move)
+        # Into the run's second square, the context stops for half a
+        # second (as a phone's call interrupts it), then runs again.
+        time.sleep(1.3 * 179 * TICK_SECONDS)
+        self.browser.evaluate("void krawlsPage.audioContext.suspend()")
+        self.browser.wait_for("krawlsPage.audioContext.state !== 'running'", what="the stop")
+        time.sleep(0.5)
+        self.browser.evaluate("void krawlsPage.audioContext.resume()")
+        self.browser.wait_for("krawlsPage.audioContext.state === 'running'", what="the sound again")
+        time.sleep(squares * 179 * TICK_SECONDS)
+        self.wait_screen(40, lambda s: self.symbol_prompt(s, "ANN") and Board.read(s) == board, "the run's end")
+        draws = self.browser.evaluate("krawlsPage.draws.map((d) => d.at)")
+        # As without sound: the squares after the second come 179 ticks
+        # apart, the stop and the restart in between.
+        gaps = [b - a for a, b in zip(draws, draws[1:]) if b - a > 200]
+        self.assertGreaterEqual(len(gaps), squares - 2, draws)
+        for gap in gaps[:squares - 2]:
+            self.assertAlmostEqual(gap, 179 * TICK_SECONDS * 1000, delta=40, msg=draws)
+
+
 class BreakKey(PageTest):
     def test_ctrl_pause_at_a_line_breaks_off_and_the_last_key_ends_the_program(self):
         self.pass_title()
