@@ -20,6 +20,7 @@
 #include "window/window_keys.h"
 
 union SDL_Event;
+struct SDL_Rect;
 struct SDL_Surface;
 
 namespace window {
@@ -85,16 +86,21 @@ class Window : public kit::PictureHost, public console::KeySource, public consol
   void renderIfChanged();
   // Draws what differs from the last frame (`everything`: the whole window).
   void drawFrame(bool everything);
+  struct Area {
+    int width = 0;
+    int height = 0;
+  };
+  // Where the spans of cells lie in the window.
+  std::vector<SDL_Rect> cellRectangles(const std::vector<kit::CellSpan>& cells, const PictureLayout& where) const;
+  // Draws the frame into the surface: the border and the whole picture, or
+  // (not `whole`) the frame's cells.
+  void paint(SDL_Surface* surface, const Area& area, const PictureLayout& where, const Frame& frame, bool whole);
   // Time to the next change of a blink phase that shows; -1 for none.
   int millisecondsToBlink() const;
   std::uint64_t pictureClock() const override;
   double borderShowing() const override;
   void toggleFullScreen();
   void keepMinimumSize(int width, int height);
-  struct Area {
-    int width = 0;
-    int height = 0;
-  };
   Area drawableArea(const SDL_Surface* surface) const;
 
   std::unique_ptr<Sdl> sdl_;
