@@ -23,6 +23,23 @@ struct Utf8Decoded {
 Utf8Decoded decodeUtf8(std::string_view text, std::size_t at);
 
 // Appends the UTF-8 bytes of `character` (at most U+10FFFF, no surrogate).
-void appendUtf8(std::string& out, char32_t character);
+// Inline: the terminal's writer calls it for every glyph of a frame.
+inline void appendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xc0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xe0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  } else {
+    out += static_cast<char>(0xf0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
+    out += static_cast<char>(0x80 | (c & 0x3f));
+  }
+}
 
 }  // namespace kit
