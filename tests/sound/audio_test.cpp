@@ -79,11 +79,14 @@ using heard::risingEdges;
 using heard::soundStretches;
 using heard::Stretch;
 
-// Four notes through the disk device: where each playNote returned (in
-// samples rendered by then) and every sample played.
+// Four notes through the disk device: every sample played, and whether the
+// device kept time well enough to play them apart. A machine too busy to
+// run the disk writer for tens of milliseconds makes it lose that much
+// time, which the notes take from the silences between them (two notes may
+// then run into one): that says nothing about the sound.
 struct HeardRun {
   int rate = 0;
-  std::vector<std::int64_t> returns;
+  bool keptTime = false;
   std::vector<std::int16_t> samples;
 };
 
@@ -99,40 +102,24 @@ HeardRun playFourNotes() {
     speaker.playNote(1, 200, 'G');
     speaker.stop();
     if (!eventually([&] { return audio.deviceOpen(); })) return run;
-    for (int square = 0; square < 4; ++square) {
-      speaker.playNote(1, 200, 'G');
-      run.returns.push_back(audio.samplesRendered());
-    }
+    for (int square = 0; square < 4; ++square) speaker.playNote(1, 200, 'G');
     if (!audio.deviceOpen()) return run;
     run.rate = audio.deviceRate();
     eventually([&] { return !speaker.running(); });
   }  // closing the device completes the file
   run.samples = disk.samples();
+  run.keptTime = soundStretches(run.samples).size() == 4;
   return run;
-}
-
-std::int64_t sampleOfTick(std::int64_t tick, int rate) { return tick * 2048 * rate / 1193180; }
-
-// Each later call returns on the last tick of the tone before (tick 0 being
-// the first tone's first). The game's thread then has the silence, 22
-// ticks, to queue the next note; a machine too busy to wake it that soon
-// plays the notes apart, which says nothing about the sound.
-bool keptUp(const HeardRun& run) {
-  for (std::size_t i = 1; i < run.returns.size(); ++i) {
-    const std::int64_t ruleTick = 156 + 179 * static_cast<std::int64_t>(i - 1);
-    if (run.returns[i] >= sampleOfTick(ruleTick + 22, run.rate)) return false;
-  }
-  return true;
 }
 
 TEST(AudioDevice, RunOfNotesSoundsAtTheirPitchAndLengths) {
   HeardRun run;
-  for (int attempt = 0; attempt < 4; ++attempt) {
+  for (int attempt = 0; attempt < 6; ++attempt) {
     run = playFourNotes();
     ASSERT_GT(run.rate, 0) << "SDL's disk driver did not open";
-    if (keptUp(run)) break;
+    if (run.keptTime) break;
   }
-  ASSERT_TRUE(keptUp(run)) << "the test's thread never woke within a silence of its time";
+  ASSERT_TRUE(run.keptTime) << "the disk writer never kept time for four notes";
   const int rate = run.rate;
   const auto& samples = run.samples;
 

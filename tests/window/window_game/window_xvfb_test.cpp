@@ -670,4 +670,17 @@ TEST_F(WindowOnX, SoundAskedForThatCannotBeHadIsExplainedOnceTheWindowIsGone) {
 #endif
 }
 
+// SDL2 that never returns from its loading, which the window needs on the
+// game's own thread: SIGTERM still ends the game within its second, the
+// window abandoned with the process.
+TEST_F(WindowOnX, ALibraryStuckLoadingStillLetsSigtermEndTheGame) {
+  Child game({KRAWLS_BINARY, "--window", "--sound"},
+             environmentWith({"DISPLAY=" + server->name(), std::string("LD_LIBRARY_PATH=") + STANDIN_SDL_DIR,
+                              "KRAWLS_STANDIN_SDL=hang-constructor"}));
+  ASSERT_TRUE(game.started());
+  EXPECT_FALSE(game.waitForExit(500ms)) << "ended before it was told to";
+  game.signal(SIGTERM);
+  EXPECT_EQ(game.waitForExit(1500ms), 128 + SIGTERM);
+}
+
 }  // namespace
