@@ -394,6 +394,7 @@ void Window::paint(SDL_Surface* surface, const Area& area, const PictureLayout& 
   const auto draw = [&](std::uint32_t* pixels, int pitch) {
     if (whole) {
       renderPicture(screen(), frame.phase, glyphs_, where.scale, pixels, pitch);
+      if (frame.inverted) invertPicture(pixels, pitch, where.scale);
     } else {
       renderCells(screen(), frame.phase, glyphs_, where.scale, pixels, pitch, frame.cells);
     }

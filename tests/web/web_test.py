@@ -437,6 +437,17 @@ class TouchKeys(TouchPageTest):
         self.tap("Ctrl")
         self.tap_text("c")
         self.wait_text(40, "*Break*")
+        self.wait_text(40, "Hit any key to return to system")
+        time.sleep(0.6)  # keys typed within half a second of the break are dropped
+        self.tap_text("x")
+        self.browser.wait_for("document.getElementById('message').textContent === 'The game has ended.'",
+                              what="the page saying the game has ended")
+        # A tapped Y plays again, as the keyboard's does.
+        self.browser.evaluate("window.__before = true")
+        self.tap_text("y")
+        self.browser.wait_for("window.__before === undefined && typeof krawlsPage !== 'undefined'"
+                              " && krawlsPage.counts.draws > 0", what="the page loaded again")
+        self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
 
     def test_a_key_pressed_hides_the_screen_keys_and_a_button_brings_them_back(self):
         self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
