@@ -474,7 +474,8 @@ class TouchKeys(TouchPageTest):
 
 class TouchFit(TouchPageTest):
     def test_picture_and_keys_fit_each_device_both_ways_round(self):
-        kDevices = [(390, 844, 3), (375, 667, 2), (768, 1024, 2)]
+        # The last has fewer device pixels than the picture: it shrinks.
+        kDevices = [(390, 844, 3), (375, 667, 2), (768, 1024, 2), (360, 740, 1)]
         for width, height, ratio in kDevices:
             with self.subTest(width=width, height=height, ratio=ratio):
                 self.browser.touch_device(width, height, ratio)
