@@ -116,32 +116,57 @@ terminal startup
 note "  the start beside cat and bsdgames' worm and robots; --version; the first note"
 terminal light version firstnote
 
-driver=${SDL_AUDIODRIVER:-disk}
-note "  pacing of a run, without and with an audio device (SDL_AUDIODRIVER=$driver)"
-if ! SDL_AUDIODRIVER=$driver SDL_DISKAUDIOFILE=${SDL_DISKAUDIOFILE:-/dev/null} "$bench/pacing_bench" --rows 3 |
-  sed "s/, with an audio device/, with an audio device (SDL_AUDIODRIVER=$driver)/" >>"$rows"; then
-  add "Pacing of a 14-square run" "FAILED" "-" "-"
+# The pace on a device that asks for samples as fast as it can (SDL's disk
+# driver with no delay), and what it was given to play.
+note "  pacing of a run, without a device and on SDL's disk driver with no delay"
+played=$(mktemp)
+if SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 SDL_DISKAUDIOFILE=$played "$bench/pacing_bench" --rows 3 |
+  sed "s/, with an audio device/, on SDL's disk driver with no delay/" >>"$rows"; then
+  "$bench/pacing_bench" --heard "$played" 48000 "SDL's disk driver with no delay" >>"$rows" || failed=1
+else
+  add "Pace of a 14-square run" "FAILED" "-" "-"
   failed=1
 fi
+rm -f "$played"
 
-# A sound server whose device plays nowhere: its run shows the game's pace
-# and the first note's call on a real server's clock.
-if command -v pulseaudio >/dev/null 2>&1; then
-  note "  pacing of a run on a PulseAudio null sink"
+# A sound server whose device plays nowhere: the pace on a real server's
+# clock, and what the sink played, read from a recording of its monitor:
+# alone, then with another stream on the sink and the machine busy.
+if command -v pulseaudio >/dev/null 2>&1 && command -v parec >/dev/null 2>&1; then
+  note "  pacing of a run on a PulseAudio null sink, and its monitor recorded"
   server=$(mktemp -d)
   HOME=$server XDG_RUNTIME_DIR=$server pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-    --load=module-null-sink --load="module-native-protocol-unix socket=$server/native auth-anonymous=1" \
+    --load="module-null-sink sink_name=nul" --load="module-native-protocol-unix socket=$server/native auth-anonymous=1" \
     >/dev/null 2>&1 &
   pulse=$!
   waited=0
   while [ ! -S "$server/native" ] && [ $waited -lt 50 ]; do sleep 0.1; waited=$((waited + 1)); done
-  if ! PULSE_SERVER=unix:$server/native SDL_AUDIODRIVER=pulseaudio "$bench/pacing_bench" --rows 3 |
-    grep -v "^Pacing of a 14-square run, no audio device" |
-    sed "s/, with an audio device/, with an audio device (a PulseAudio null sink)/;
-         s/^First note with an audio device/First note with an audio device (a PulseAudio null sink)/" >>"$rows"; then
-    add "Pacing of a 14-square run on a PulseAudio null sink" "FAILED" "-" "-"
-    failed=1
-  fi
+  for load in alone busy; do
+    what="a PulseAudio null sink"
+    others=""
+    if [ "$load" = busy ]; then
+      what="a PulseAudio null sink, another stream on it and two busy processes"
+      PULSE_SERVER=unix:$server/native pacat --playback -d nul /dev/zero >/dev/null 2>&1 &
+      others="$!"
+      for spin in 1 2; do sh -c 'while :; do :; done' & others="$others $!"; done
+    fi
+    PULSE_SERVER=unix:$server/native parec -d nul.monitor --raw --format=s16le --rate=48000 --channels=1 \
+      >"$server/monitor.raw" 2>/dev/null &
+    recorder=$!
+    sleep 0.5
+    if PULSE_SERVER=unix:$server/native SDL_AUDIODRIVER=pulseaudio "$bench/pacing_bench" --rows 3 |
+      grep -v "^Pace of a 14-square run, no audio device" | sed "s/, with an audio device/, on $what/" >>"$rows"; then
+      sleep 0.5
+      kill "$recorder" 2>/dev/null
+      wait "$recorder" 2>/dev/null
+      "$bench/pacing_bench" --heard "$server/monitor.raw" 48000 "$what (its monitor recorded)" >>"$rows" || failed=1
+    else
+      kill "$recorder" 2>/dev/null
+      add "Pace of a 14-square run on $what" "FAILED" "-" "-"
+      failed=1
+    fi
+    for other in $others; do kill "$other" 2>/dev/null; wait "$other" 2>/dev/null; done
+  done
   kill "$pulse" 2>/dev/null
   wait "$pulse" 2>/dev/null
   rm -rf "$server"

@@ -12,13 +12,16 @@ include(GNUInstallDirs)
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY TRUE)
 
 set(KRAWLS_DOC_DIR ${PROJECT_SOURCE_DIR}/doc)
+# The manual page with the version of project() on its title line.
+set(KRAWLS_MANUAL_PAGE ${CMAKE_BINARY_DIR}/krawls.6)
+configure_file(${KRAWLS_DOC_DIR}/krawls.6.in ${KRAWLS_MANUAL_PAGE} @ONLY)
 set(KRAWLS_ICON_DIR share/icons/hicolor/64x64/apps)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # --- make install ----------------------------------------------------------
 install(TARGETS krawls RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT local)
-install(FILES ${KRAWLS_DOC_DIR}/krawls.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT local)
+install(FILES ${KRAWLS_MANUAL_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT local)
 install(FILES ${KRAWLS_DOC_DIR}/krawls.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT local)
 install(FILES ${KRAWLS_DOC_DIR}/krawls.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps
         COMPONENT local)
@@ -64,7 +67,7 @@ file(WRITE ${KRAWLS_DEB_DIR}/changelog
 install(CODE "
   foreach(name krawls.6 changelog)
     if(name STREQUAL \"krawls.6\")
-      set(from \"${KRAWLS_DOC_DIR}/krawls.6\")
+      set(from \"${KRAWLS_MANUAL_PAGE}\")
     else()
       set(from \"${KRAWLS_DEB_DIR}/changelog\")
     endif()

@@ -23,8 +23,8 @@ fuzz="clang libclang-rt-14-dev"
 test="$check $package $web $fuzz libbenchmark-dev xvfb xdotool openbox kitty xterm xfonts-base libgl1-mesa-dri fonts-dejavu-core
       lintian groff-base man-db chromium python3-websocket"
 # The benchmarks time the game's start beside two curses games, and the
-# sound's pacing on a sound server's null sink.
-bench="$test bsdgames pulseaudio"
+# sound's pacing on a sound server's null sink, whose monitor they record.
+bench="$test bsdgames pulseaudio pulseaudio-utils"
 
 case ${1:-} in
   '') packages=$build ;;

@@ -26,7 +26,7 @@ std::string quoted(std::string_view arg) {
 
 }  // namespace
 
-const char VERSION_TEXT[] = "krawls 1.0";
+const char VERSION_TEXT[] = "krawls " KRAWLS_VERSION;
 
 const char USAGE_TEXT[] =
     "usage: krawls [--mute | --sound] [--window]\n"

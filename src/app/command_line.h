@@ -9,7 +9,7 @@
 
 namespace app {
 
-extern const char VERSION_TEXT[];  // "krawls 1.0"
+extern const char VERSION_TEXT[];  // "krawls" and the version of project()
 extern const char USAGE_TEXT[];
 
 struct CommandLine {

@@ -44,26 +44,31 @@ int leaveWith(int status) {
   return status;
 }
 
-// Only once the terminal is back: on the game's screen it would be drawn over.
-void explainSilence(bool soundAsked) {
+// Only once the terminal or the window is back: on the game's screen it
+// would be drawn over. `deviceSilence` is the sound's own reason, read
+// before the sound was ended.
+void explainSilence(bool soundAsked, const std::string& deviceSilence) {
   if (!soundAsked) return;
   if (const std::string why = sdl::sdlMissingReason(); !why.empty()) {
     std::fprintf(stderr, "krawls: no sound: it needs the SDL2 library (%s); install the package %s\n", why.c_str(),
                  sdl::SDL_PACKAGE);
+  } else if (!deviceSilence.empty()) {
+    std::fprintf(stderr, "krawls: no sound: %s\n", deviceSilence.c_str());
   }
 }
 
-int playInWindow(const KeyHook& wrapKeys, bool sound) {
+int playInWindow(const KeyHook& wrapKeys, const CommandLine& line) {
   if (!sdl::sdlAvailable()) {
     std::fprintf(stderr, "krawls: the window needs the SDL2 library (%s); install the package %s\n",
                  sdl::sdlMissingReason().c_str(), sdl::SDL_PACKAGE);
     return 2;
   }
   console::ProgramEnd end;
+  std::string silence;
   {
     // The sound outlives the window: its device, given a bounded time to
     // close, is waited for only once the window is gone.
-    sound::Audio audio(audioSettings(sound));
+    sound::Audio audio(audioSettings(line.sound));
     try {
       window::Window window;
       end = play(wrapKeys, audio, window, window, window);
@@ -71,8 +76,10 @@ int playInWindow(const KeyHook& wrapKeys, bool sound) {
     } catch (const window::WindowError& error) {
       end = console::ProgramEnd{2, 0, std::string("cannot open a window: ") + error.what()};
     }
+    silence = audio.silenceReason();
   }
   printReport(end);
+  explainSilence(line.soundAsked, silence);
   return leaveWith(end.status);
 }
 
@@ -86,6 +93,7 @@ int playInTerminal(const KeyHook& wrapKeys, const CommandLine& line) {
     return 2;
   }
   console::ProgramEnd end;
+  std::string silence;
   {
     // The sound outlives the terminal: its device, given a bounded time to
     // close, is waited for only once the terminal is back as found.
@@ -94,9 +102,10 @@ int playInTerminal(const KeyHook& wrapKeys, const CommandLine& line) {
     terminal::Terminal terminal(&sound::Audio::silenceFromSignal);
     end = play(wrapKeys, audio, terminal.display(), terminal, terminal);
     terminal.finish(end.signal);
+    silence = audio.silenceReason();
   }
   printReport(end);
-  explainSilence(line.soundAsked);
+  explainSilence(line.soundAsked, silence);
   return leaveWith(end.status);
 }
 
@@ -107,7 +116,7 @@ int launch(int argc, char** argv, const KeyHook& wrapKeys) {
   const char* ssh = std::getenv("SSH_CONNECTION");
   const CommandLine line = parseCommandLine(argc, argv, ssh != nullptr && ssh[0] != '\0');
   if (const auto status = answerWithoutPlaying(line, stdout, stderr)) return *status;
-  return line.window ? playInWindow(wrapKeys, line.sound) : playInTerminal(wrapKeys, line);
+  return line.window ? playInWindow(wrapKeys, line) : playInTerminal(wrapKeys, line);
 }
 
 }  // namespace app

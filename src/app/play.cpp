@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "app/fatal_report.h"
 #include "console/services.h"
 
 namespace app {
@@ -18,7 +19,7 @@ console::ProgramEnd play(console::Display& display, console::KeySource& keys, co
     try {
       game::runProgram(consoleServices.services, state);
     } catch (const console::FatalError& error) {
-      end = console::reportFatalError(consoleServices.screen, consoleServices.keyboard, error);
+      end = reportFatalError(consoleServices.screen, consoleServices.keyboard, error);
     }
   } catch (const console::ProgramEnd& programEnd) {
     end = programEnd;

@@ -16,6 +16,14 @@ namespace console {
 struct Cell {
   std::uint8_t code = 32;
   std::uint8_t attribute = 7;
+
+  // The attribute of foreground colour 0..15, background 0..7 and blinking.
+  static constexpr std::uint8_t attributeOf(int foreground, int background, bool blink) {
+    return static_cast<std::uint8_t>((blink ? 0x80 : 0) | ((background & 0x07) << 4) | (foreground & 0x0f));
+  }
+  int foreground() const { return attribute & 0x0f; }
+  int background() const { return (attribute >> 4) & 0x07; }
+  bool blinks() const { return (attribute & 0x80) != 0; }
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
@@ -106,17 +114,18 @@ class TickListener {
 };
 
 // A square-wave tone generator together with the tick that drives it. They
-// come as one because an audio device counts the ticks on its own sample
-// clock, so tones and silences have exactly their lengths as heard.
+// come as one because the generator places each tone by its tick's time.
 class ToneOutput {
  public:
   virtual ~ToneOutput() = default;
   // Starts the periodic tick, which calls listener.onTick() until it
   // returns false. Called from the game's thread while not ticking.
   virtual void startTicking(TickListener& listener) = 0;
-  // From within onTick: sound 1,193,180 / divisor Hz from this tick on;
-  // a divisor of 0 silences.
-  virtual void setTone(int divisor) = 0;
+  // From within onTick: sound TONE_CLOCK_HZ / divisor Hz from this tick on,
+  // for `ticks` ticks (0: until the next change) unless changed sooner; a
+  // divisor of 0 silences. The length lets a device that asks for samples
+  // ahead of the ticks end a tone on its own count, exactly on time.
+  virtual void setTone(int divisor, int ticks) = 0;
   // Stops the tick and silences at once (the program is ending).
   virtual void stopNow() = 0;
 };

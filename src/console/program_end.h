@@ -18,8 +18,9 @@ struct ProgramEnd {
 };
 
 // What the game's rules call fatal: an argument out of range for a screen
-// operation, a subscript out of range. main() shows the report on the
-// screen, waits for a key and ends with status 1.
+// operation, a subscript out of range. The run of the game that every host
+// calls (app/play.h) shows the report on the screen, waits for a key and
+// ends with status 1.
 struct FatalError {
   std::string message;  // e.g. "Illegal function call"
   std::string place;    // the operation, e.g. "moveCursor"
@@ -34,13 +35,6 @@ struct InternalError : std::logic_error {
   using std::logic_error::logic_error;
 };
 inline constexpr int INTERNAL_ERROR_STATUS = 70;
-
-class TextScreen;
-class Keyboard;
-
-// Shows the report of a fatal error from a new row, waits for one key and
-// returns how the program then ends (status 1, the report for stderr).
-ProgramEnd reportFatalError(TextScreen& screen, Keyboard& keyboard, const FatalError& error);
 
 [[noreturn]] inline void illegalFunctionCall(const char* place) {
   throw FatalError{"Illegal function call", place};

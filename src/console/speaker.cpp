@@ -154,6 +154,7 @@ bool Speaker::onTick() {
   bool more = true;
   bool wake = false;
   int toneChange = -1;
+  int toneTicks = 0;
   {
     std::lock_guard lock(mutex_);
     if (ticksLeft_ > 0) --ticksLeft_;
@@ -169,6 +170,7 @@ bool Speaker::onTick() {
         head_ = (head_ + 1) % QUEUE_CAPACITY;
         --count_;
         ticksLeft_ = entry.duration;
+        toneTicks = entry.duration;
         if (entry.kind == KIND_TONE) {
           --pendingTones_;
           toneChange = entry.divisor;
@@ -181,7 +183,7 @@ bool Speaker::onTick() {
     }
     // Under the lock, so a stop() on the game's thread cannot slip in
     // between taking the entry and sounding it.
-    if (toneChange >= 0) output_.setTone(toneChange);
+    if (toneChange >= 0) output_.setTone(toneChange, toneTicks);
     if (awaited_ != Awaited::Nothing && awaitedHolds()) {
       awaited_ = Awaited::Nothing;
       awaitedMet_ = true;

@@ -114,7 +114,7 @@ void TextScreen::setColours(std::optional<int> foreground, std::optional<int> ba
   if (foreground) foreground_ = *foreground;
   if (background) background_ = *background;
   if (border) border_ = *border;
-  attribute_ = (foreground_ >= 16 ? 0x80 : 0) | ((background_ % 8) << 4) | (foreground_ % 16);
+  attribute_ = Cell::attributeOf(foreground_ % 16, background_ % 8, foreground_ >= 16);
   display_.setBorder(border_);
 }
 

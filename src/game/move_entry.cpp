@@ -58,12 +58,12 @@ void enterMove(Console& services, GameState& state) {
     screen.moveCursor(NAME_ROW, 1);
     screen.printText(state.currentPlayer().name);
     screen.printLine(", TYPE A KRAWL'S SYMBOL ");
-    symbol = askInPlace(services, "AND PRESS ENTER ", SYMBOL_MAX_LENGTH);
+    symbol = askInPlace(services, Text(SYMBOL_PROMPT), SYMBOL_MAX_LENGTH);
   } while (krawlNamed(state, symbol) == 0);
 
   for (;;) {
     screen.moveCursor(DIRECTION_ROW, 1);
-    const Text typed = askInPlace(services, "TYPE A DIRECTION AND PRESS ENTER ", DIRECTION_MAX_LENGTH);
+    const Text typed = askInPlace(services, Text(DIRECTION_PROMPT), DIRECTION_MAX_LENGTH);
     const Direction* match = nullptr;
     for (const Direction& direction : DIRECTIONS) {
       if (match == nullptr && compareText(typed, direction.word) == Order::Equal) match = &direction;

@@ -10,6 +10,10 @@
 
 namespace kit {
 
+// How many keys typed ahead every host holds for the game, as a keyboard's
+// buffer does; a key that finds the buffer full is dropped with the bell.
+inline constexpr std::size_t KEY_BUFFER_CAPACITY = 8192;
+
 template <std::size_t CAPACITY>
 class KeyQueue {
  public:

@@ -54,7 +54,7 @@ int PictureHost::borderShown() const {
 bool PictureHost::blinkingCells() const {
   for (int row = 1; row <= SCREEN_ROWS; ++row) {
     for (int column = 1; column <= record_.columns(); ++column) {
-      if (record_.cell(row, column).attribute & 0x80) return true;
+      if (record_.cell(row, column).blinks()) return true;
     }
   }
   return false;

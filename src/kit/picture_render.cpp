@@ -98,7 +98,7 @@ std::vector<CellSpan> changedCells(const ScreenImage& shown, BlinkPhase shownPha
     for (int column = 1; column <= screen.columns; ++column) {
       const console::Cell cell = screen.at(row, column);
       const bool cursorHere = cursorOn(screen, phase, row, column);
-      const bool differs = cell != shown.at(row, column) || ((cell.attribute & 0x80) && phase.textOn != shownPhase.textOn) ||
+      const bool differs = cell != shown.at(row, column) || (cell.blinks() && phase.textOn != shownPhase.textOn) ||
                            cursorHere != cursorOn(shown, shownPhase, row, column) ||
                            (cursorHere && screen.cursor != shown.cursor);
       if (!differs) continue;
@@ -121,9 +121,9 @@ void renderCells(const ScreenImage& screen, BlinkPhase phase, const GlyphSet& gl
     const int row = std::clamp(span.row, 1, SCREEN_ROWS);
     for (int column = std::max(span.first, 1); column <= std::min(span.last, columns); ++column) {
       const console::Cell cell = screen.at(row, column);
-      const std::uint32_t ink = opaque(TEXT_COLOURS[cell.attribute & 0x0f], order);
-      const std::uint32_t paper = opaque(TEXT_COLOURS[(cell.attribute >> 4) & 0x07], order);
-      const bool inkShows = (cell.attribute & 0x80) == 0 || phase.textOn;
+      const std::uint32_t ink = opaque(TEXT_COLOURS[static_cast<std::size_t>(cell.foreground())], order);
+      const std::uint32_t paper = opaque(TEXT_COLOURS[static_cast<std::size_t>(cell.background())], order);
+      const bool inkShows = !cell.blinks() || phase.textOn;
       const Glyph& glyph = glyphs[cell.code];
       const bool cursorHere = cursorShows && row == screen.cursorRow && column == screen.cursorColumn;
       const CellPlace place = placeOfCell(columns, row, column, scale);

@@ -1,36 +1,35 @@
-// The tone generator and the tone player's tick on SDL2's audio.
+// The tone generator and the tone player's tick on SDL2's audio: the ticks
+// on the monotonic clock (tick_timer.h), the wave in the device's samples
+// (tone_synth.h) and the device on a thread of its own (sound_device.h).
 //
-// While a device keeps time the ticks are counted on its sample clock, so
-// every tone and silence has exactly its length in the sound heard. Without
-// one (no sound server, a remote session, --mute, a device still opening,
-// or one whose clock has fallen behind the wall clock) the same ticks come
-// from a timer thread, silently, at the same pace: the game's pace never
-// waits on a device.
-//
-// The device is opened at the first note and closed again after a few quiet
-// seconds, so a game waiting for a key keeps no audio thread awake. Opening
-// and closing happen on a thread of their own, which the end waits for only
-// a bounded time: a device that hangs is left behind.
+// The game's pace is the ticks' alone, whatever the device does: a device
+// that asks for samples faster than real time gets silence between the
+// notes, a slow or stuck one loses notes, not time. Without a device (no
+// sound server, a remote session, --mute, a device still opening) the same
+// ticks run, silently.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "console/host.h"
+#include "sound/sound_device.h"
+#include "sound/tick_timer.h"
+#include "sound/tone_synth.h"
 
 namespace sound {
 
 struct AudioSettings {
-  bool deviceAllowed = true;  // false: always the silent timer
+  bool deviceAllowed = true;  // false: the ticks alone, silent
   int sampleRate = 48000;     // asked for; the device may give another
-  int bufferSamples = 256;    // asked for: one callback per ~5 ms
+  // Asked for: 2,048 samples, 43 ms at 48 kHz. SDL sizes the sound
+  // server's buffer (or the sound card's periods) from it: 5 ms and 21 ms
+  // ran dry on a busy machine (BENCHMARKS.md). The tones' places on the
+  // device's clock do not depend on it (tone_synth.h), only how long after
+  // its square a note is heard.
+  int bufferSamples = 2048;
   int quietCloseMilliseconds = 3000;
-  // How long a run's start waits for a device being opened; past it the
-  // run starts on the timer and the device takes it over once open.
-  int openWaitMilliseconds = 25;
-  // How far the device's clock may fall behind the wall clock during a run
-  // (a few buffers) before the run goes on on the timer.
-  int behindLimitMilliseconds = 60;
   // How long the end waits for the device to close before leaving it.
   int closeWaitMilliseconds = 500;
 };
@@ -38,36 +37,36 @@ struct AudioSettings {
 class Audio : public console::ToneOutput {
  public:
   explicit Audio(const AudioSettings& settings);
-  // Waits at most closeWaitMilliseconds for the device to close.
+  // Waits at most closeWaitMilliseconds for the device.
   ~Audio() override;
   Audio(const Audio&) = delete;
   Audio& operator=(const Audio&) = delete;
 
   void startTicking(console::TickListener& listener) override;
-  void setTone(int divisor) override;
+  void setTone(int divisor, int ticks) override;
   void stopNow() override;
 
-  // An Audio has left a device behind, stuck closing or opening. The C
-  // library's exit would wait for it too (flushing the stream a device may
-  // write through): the program then leaves with _Exit.
+  // A device was left behind, stuck: the program then leaves with _Exit.
   static bool leftADeviceBehind();
-
   // For a termination or crash signal handler: from now on the device plays
   // only silence. Async-signal-safe; touches one atomic flag.
   static void silenceFromSignal() noexcept;
+
+  // Why nothing could be heard, once a device was tried (sound_device.h).
+  std::string silenceReason() const;
 
   // What the sound is coming from, for tests and benchmarks.
   bool deviceOpen() const;
   int deviceRate() const;  // samples a second of the open device, 0 if none
   // Samples the device has been handed since it opened.
   std::int64_t samplesRendered() const;
-  // The run in progress is counted on the device (not on the timer).
-  bool deviceTicking() const;
-
-  struct Engine;  // shared with the threads, which may outlive this object
+  // How often the device's buffers were pulled back onto the clock.
+  std::int64_t pulledBack() const;
 
  private:
-  std::shared_ptr<Engine> engine_;
+  std::shared_ptr<ToneSynth> synth_;
+  TickTimer timer_;
+  std::unique_ptr<SoundDevice> device_;
 };
 
 }  // namespace sound

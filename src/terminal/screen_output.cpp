@@ -132,20 +132,20 @@ int ScreenOutput::frameColumns() const { return record_.columns() * cellWidth();
 
 // --- the wanted frame -------------------------------------------------------------
 
-ScreenOutput::TermCell ScreenOutput::termCell(char32_t glyph, std::uint8_t attribute) const {
+ScreenOutput::TermCell ScreenOutput::termCell(char32_t glyph, console::Cell colours) const {
   TermCell cell;
   cell.glyph = glyph;
   if (traits_.noColor) {
     cell.ink.foreground = Ink::ANY_COLOUR;
     return cell;
   }
-  cell.ink.background = (attribute >> 4) & 7;
+  cell.ink.background = colours.background();
   // A blank shows no ink, so its foreground and blink do not matter.
   if (isBlank(glyph)) {
     cell.ink.foreground = Ink::ANY_COLOUR;
   } else {
-    cell.ink.foreground = attribute & 15;
-    cell.ink.blink = (attribute & 0x80) != 0;
+    cell.ink.foreground = colours.foreground();
+    cell.ink.blink = colours.blinks();
   }
   return cell;
 }
@@ -158,15 +158,15 @@ void ScreenOutput::placeCell(int row, int column) {
       static_cast<std::size_t>(row - 1) * frameColumns() + static_cast<std::size_t>(column - 1) * width;
   dirtyRows_[static_cast<std::size_t>(row - 1)] = true;
   if (width == 1) {
-    wanted_[at] = termCell(glyphOf(cell.code), cell.attribute);
+    wanted_[at] = termCell(glyphOf(cell.code), cell);
     return;
   }
   auto [left, right] = doubledGlyphs(cell.code);
   // A terminal that draws this glyph two columns wide gets it alone over
   // both halves; one that draws it narrow shows a blank right half.
   if (traits_.ambiguousWide && !isAscii(left)) right = COVERED_GLYPH;
-  wanted_[at] = termCell(left, cell.attribute);
-  wanted_[at + 1] = termCell(right, cell.attribute);
+  wanted_[at] = termCell(left, cell);
+  wanted_[at + 1] = termCell(right, cell);
 }
 
 void ScreenOutput::rebuildWanted() {

@@ -60,7 +60,7 @@ class ScreenOutput : public console::Display {
   int topMargin() const;
   // The drawn cells' width on the terminal: 40, or 80.
   int frameColumns() const;
-  TermCell termCell(char32_t glyph, std::uint8_t attribute) const;
+  TermCell termCell(char32_t glyph, console::Cell colours) const;
   void placeCell(int row, int column);
   void rebuildWanted();
   void writePair(std::size_t at, int row, int column);

@@ -55,7 +55,7 @@ class Terminal : public console::KeySource, public console::Waiter {
 
   // Keys typed ahead that the terminal holds for the game, as a
   // keyboard's buffer does; more are dropped with the bell.
-  static constexpr std::size_t KEY_QUEUE_CAPACITY = 8192;
+  static constexpr std::size_t KEY_QUEUE_CAPACITY = kit::KEY_BUFFER_CAPACITY;
 
   // console::KeySource. While the screen cannot be shown (the terminal is
   // too small) keys go nowhere, with the bell, but Ctrl+C, which ends the

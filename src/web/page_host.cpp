@@ -57,7 +57,9 @@ void PageHost::takePageKeys() {
   while (const auto key = page_.takeKey()) {
     arrived_.clear();
     if (keyboard_.translate(*key, arrived_)) ringBell();
-    for (const console::KeyPress& key : arrived_) keys_.push(key);
+    for (const console::KeyPress& key : arrived_) {
+      if (!keys_.push(key)) ringBell();
+    }
   }
 }
 

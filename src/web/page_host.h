@@ -60,8 +60,7 @@ class PageHost : public kit::PictureHost, public console::KeySource, public cons
   PageTones& tones_;
   const kit::GlyphSet& glyphs_;
   PageKeyboard keyboard_;
-  // As a PC's keyboard buffer: keys typed beyond it are not kept.
-  kit::KeyQueue<256> keys_;
+  kit::KeyQueue<kit::KEY_BUFFER_CAPACITY> keys_;
   std::vector<console::KeyPress> arrived_;
 
   bool woken_ = false;

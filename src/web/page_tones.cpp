@@ -11,27 +11,35 @@ constexpr double TONE_CLOCK_HZ = console::TONE_CLOCK_HZ;
 
 PageTones::PageTones(Page& page) : page_(page) {}
 
-double PageTones::clockSeconds() const {
-  if (audio_) {
-    if (const auto time = page_.audioTime()) return *time;
+double PageTones::clockSeconds() const { return page_.now() / 1000.0; }
+
+void PageTones::followAudio() {
+  const auto audio = page_.audioTime();
+  if (!audio) {
+    // Tones scheduled ahead would sound, out of place, once it runs again.
+    if (audioOffset_) page_.silence();
+    audioOffset_.reset();
+  } else if (!audioOffset_) {
+    // Taken once while it runs: the audio clock moves on in steps of its
+    // render quantum, which would shake the tones if read at each.
+    audioOffset_ = *audio - clockSeconds();
   }
-  return page_.now() / 1000.0;
 }
 
 void PageTones::startTicking(console::TickListener& listener) {
-  // The clock is chosen once a run: sound that starts (or stops) meanwhile
-  // takes over at the next run.
-  audio_ = page_.audioTime().has_value();
   listener_ = &listener;
   origin_ = clockSeconds() + START_DELAY_SECONDS;
   tick_ = 0;
   next_ = 0;
+  // Measured afresh each run, so the two clocks cannot drift apart.
+  audioOffset_.reset();
+  followAudio();
 }
 
-void PageTones::setTone(int divisor) {
+void PageTones::setTone(int divisor, int) {
   if (divisor == sounding_) return;
   sounding_ = divisor;
-  if (audio_) page_.scheduleTone(timeOfTick(tick_), divisor == 0 ? 0.0 : TONE_CLOCK_HZ / divisor);
+  if (audioOffset_) page_.scheduleTone(timeOfTick(tick_) + *audioOffset_, divisor == 0 ? 0.0 : TONE_CLOCK_HZ / divisor);
 }
 
 void PageTones::stopNow() {
@@ -43,6 +51,7 @@ void PageTones::stopNow() {
 
 void PageTones::runDueTicks() {
   if (listener_ == nullptr || held_) return;
+  followAudio();
   const double clock = clockSeconds();
   // Asleep past the whole lookahead (a hidden tab's timers are throttled):
   // the run pauses and goes on from now, so the tones already scheduled

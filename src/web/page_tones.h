@@ -1,9 +1,12 @@
 // The tone generator and the tick of the tone player on a page's one
 // thread. Whenever the host has control it runs every tick up to a short
-// lookahead past the clock and schedules each tone at its tick's exact
-// time on the audio clock, so tones have their lengths as heard whatever
-// the page's timers do. Without sound the ticks follow the page's own
-// clock, silently, at the same pace.
+// lookahead past the page's monotonic clock, and schedules each tone at its
+// tick's exact time translated to the audio clock, so tones have their
+// lengths as heard whatever the page's timers do. The ticks follow the
+// page's clock alone, whatever the audio context does: while it is not
+// running (suspended, interrupted, closed, never started) the run goes on
+// silently, and when it runs again the tones follow from the next change,
+// neither the run nor the sound jumping.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +31,7 @@ class PageTones : public console::ToneOutput {
   explicit PageTones(Page& page);
 
   void startTicking(console::TickListener& listener) override;
-  void setTone(int divisor) override;
+  void setTone(int divisor, int ticks) override;
   void stopNow() override;
 
   // Runs the ticks now due (up to the lookahead). Called by the host
@@ -42,8 +45,7 @@ class PageTones : public console::ToneOutput {
   // When, on the clock, the tick that asked for the wake comes; nothing if
   // no tick asked. The ticks go on from there.
   std::optional<double> takeWakeTime();
-  // Seconds on the clock of the present run (the audio clock, or the
-  // page's own without sound).
+  // Seconds on the ticks' clock: the page's own.
   double clockSeconds() const;
   // Milliseconds until the host should next run ticks; nothing when no run
   // is on.
@@ -51,10 +53,14 @@ class PageTones : public console::ToneOutput {
 
  private:
   double timeOfTick(std::int64_t tick) const { return origin_ + static_cast<double>(tick) * TICK_SECONDS; }
+  // Notices the audio context stopping or running again.
+  void followAudio();
 
   Page& page_;
   console::TickListener* listener_ = nullptr;
-  bool audio_ = false;     // this run is on the audio clock
+  // The audio clock less the page's, taken when the context is found
+  // running; nothing while it is not.
+  std::optional<double> audioOffset_;
   double origin_ = 0;      // seconds on the run's clock of tick 0
   std::int64_t tick_ = 0;  // the tick being run or last run
   std::int64_t next_ = 0;  // the next tick to run

@@ -158,6 +158,106 @@ constexpr std::uint8_t RIGHT_TRIANGLE = 16, LEFT_TRIANGLE = 17;
 constexpr std::uint8_t LIGHT_SHADE = 176, MEDIUM_SHADE = 177, DARK_SHADE = 178;
 constexpr std::uint8_t FULL_BLOCK = 219, LOWER_HALF = 220, LEFT_HALF = 221, RIGHT_HALF = 222, UPPER_HALF = 223;
 
+// --- the font files ------------------------------------------------------------
+
+// Where a font file keeps its glyphs and how it writes its Unicode table.
+struct FontLayout {
+  std::size_t count = 0;   // glyphs
+  std::size_t height = 0;  // lines a glyph
+  std::size_t start = 0;   // the first glyph's first byte
+  bool table = false;      // there is a Unicode table after the glyphs
+  bool utf8Table = false;  // in UTF-8 (PSF 2) rather than 16-bit values (PSF 1)
+};
+
+// PSF 1: a 4-byte header; 256 or 512 glyphs.
+std::optional<FontLayout> psf1Layout(const std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() < 4 || bytes[0] != 0x36 || bytes[1] != 0x04) return std::nullopt;
+  const std::uint8_t mode = bytes[2];
+  FontLayout layout;
+  layout.count = (mode & 0x01) ? 512 : 256;
+  layout.height = bytes[3];
+  layout.start = 4;
+  layout.table = (mode & 0x06) != 0;
+  return layout;
+}
+
+// PSF 2: a 32-byte header saying where the glyphs start and their size.
+std::optional<FontLayout> psf2Layout(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+  if (bytes.size() < 32 || bytes[0] != 0x72 || bytes[1] != 0xb5 || bytes[2] != 0x4a || bytes[3] != 0x86) {
+    return std::nullopt;
+  }
+  FontLayout layout;
+  layout.start = littleEndian32(bytes, 8);
+  layout.table = (littleEndian32(bytes, 12) & 0x01) != 0;
+  layout.count = littleEndian32(bytes, 16);
+  const std::uint32_t size = littleEndian32(bytes, 20);
+  layout.height = littleEndian32(bytes, 24);
+  if (littleEndian32(bytes, 28) != GLYPH_WIDTH || size != layout.height) {
+    throw FontError(name + " is not a font 8 dots wide");
+  }
+  layout.utf8Table = true;
+  return layout;
+}
+
+// The glyphs, 8-line ones drawn two lines high.
+std::vector<Glyph> glyphsOf(const std::vector<std::uint8_t>& bytes, const FontLayout& layout) {
+  std::vector<Glyph> glyphs(layout.count);
+  for (std::size_t g = 0; g < layout.count; ++g) {
+    const std::uint8_t* rows = bytes.data() + layout.start + g * layout.height;
+    for (std::size_t y = 0; y < GLYPH_HEIGHT; ++y) glyphs[g][y] = layout.height == 8 ? rows[y / 2] : rows[y];
+  }
+  return glyphs;
+}
+
+// Each glyph's characters, then its sequences (ignored: a sequence is
+// several characters), then the end mark: in PSF 1 as 16-bit values,
+// 0xfffe starting the sequences and 0xffff ending the glyph's entry...
+using UnicodeTable = std::unordered_map<char32_t, int>;
+
+UnicodeTable psf1Table(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t count) {
+  UnicodeTable table;
+  for (std::size_t g = 0; g < count && at < bytes.size(); ++g) {
+    bool inSequence = false;
+    while (at + 1 < bytes.size()) {
+      const char32_t value = bytes[at] | static_cast<char32_t>(bytes[at + 1]) << 8;
+      at += 2;
+      if (value == 0xffff) break;
+      if (value == 0xfffe) {
+        inSequence = true;
+        continue;
+      }
+      if (!inSequence) table.emplace(value, static_cast<int>(g));
+    }
+    if (at + 1 >= bytes.size()) at = bytes.size();
+  }
+  return table;
+}
+
+// ...and in PSF 2 as UTF-8, the bytes 0xfe and 0xff (never in UTF-8) as the marks.
+UnicodeTable psf2Table(const std::vector<std::uint8_t>& bytes, std::size_t at, std::size_t count) {
+  UnicodeTable table;
+  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  for (std::size_t g = 0; g < count && at < bytes.size(); ++g) {
+    bool inSequence = false;
+    while (at < bytes.size()) {
+      const std::uint8_t b = bytes[at];
+      if (b == 0xff) {
+        ++at;
+        break;
+      }
+      if (b == 0xfe) {
+        ++at;
+        inSequence = true;
+        continue;
+      }
+      const Utf8Decoded decoded = decodeUtf8(text, at);
+      at += decoded.length;
+      if (decoded.character && !inSequence) table.emplace(*decoded.character, static_cast<int>(g));
+    }
+  }
+  return table;
+}
+
 std::vector<std::uint8_t> readWhole(const std::string& path) {
   // zlib reads a file that is not compressed as it is.
   const std::unique_ptr<gzFile_s, int (*)(gzFile)> file(gzopen(path.c_str(), "rb"), gzclose);
@@ -180,81 +280,19 @@ std::vector<std::uint8_t> readWhole(const std::string& path) {
 ConsoleFont ConsoleFont::read(const std::string& path) { return parse(readWhole(path), path); }
 
 ConsoleFont ConsoleFont::parse(const std::vector<std::uint8_t>& bytes, const std::string& name) {
+  std::optional<FontLayout> layout = psf1Layout(bytes);
+  if (!layout) layout = psf2Layout(bytes, name);
+  if (!layout) throw FontError(name + " is not a console font (PSF)");
+  if (layout->height != 8 && layout->height != 16) throw FontError(name + " has glyphs neither 8 nor 16 lines high");
+  if (layout->count == 0 || layout->count > 65536 || layout->start + layout->count * layout->height > bytes.size()) {
+    throw FontError(name + " is cut short");
+  }
+  if (!layout->table) throw FontError(name + " has no Unicode table");
+
   ConsoleFont font;
-  std::size_t count = 0;
-  std::size_t height = 0;
-  std::size_t start = 0;
-  bool table = false;
-  bool wide = false;  // PSF 2: Unicode table in UTF-8
-  if (bytes.size() >= 4 && bytes[0] == 0x36 && bytes[1] == 0x04) {
-    const std::uint8_t mode = bytes[2];
-    count = (mode & 0x01) ? 512 : 256;
-    height = bytes[3];
-    start = 4;
-    table = (mode & 0x06) != 0;
-  } else if (bytes.size() >= 32 && bytes[0] == 0x72 && bytes[1] == 0xb5 && bytes[2] == 0x4a && bytes[3] == 0x86) {
-    start = littleEndian32(bytes, 8);
-    table = (littleEndian32(bytes, 12) & 0x01) != 0;
-    count = littleEndian32(bytes, 16);
-    const std::uint32_t size = littleEndian32(bytes, 20);
-    height = littleEndian32(bytes, 24);
-    if (littleEndian32(bytes, 28) != GLYPH_WIDTH || size != height) {
-      throw FontError(name + " is not a font 8 dots wide");
-    }
-    wide = true;
-  } else {
-    throw FontError(name + " is not a console font (PSF)");
-  }
-  if (height != 8 && height != 16) throw FontError(name + " has glyphs neither 8 nor 16 lines high");
-  if (count == 0 || count > 65536 || start + count * height > bytes.size()) throw FontError(name + " is cut short");
-  if (!table) throw FontError(name + " has no Unicode table");
-
-  font.glyphs_.resize(count);
-  for (std::size_t g = 0; g < count; ++g) {
-    const std::uint8_t* rows = bytes.data() + start + g * height;
-    for (std::size_t y = 0; y < GLYPH_HEIGHT; ++y) font.glyphs_[g][y] = height == 8 ? rows[y / 2] : rows[y];
-  }
-
-  // Each glyph's characters, then its sequences (ignored: a sequence is
-  // several characters), then the end mark.
-  std::size_t at = start + count * height;
-  const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  for (std::size_t g = 0; g < count && at < bytes.size(); ++g) {
-    bool inSequence = false;
-    while (at < bytes.size()) {
-      char32_t character = 0;
-      if (wide) {
-        const std::uint8_t b = bytes[at];
-        if (b == 0xff) {
-          ++at;
-          break;
-        }
-        if (b == 0xfe) {
-          ++at;
-          inSequence = true;
-          continue;
-        }
-        const Utf8Decoded decoded = decodeUtf8(text, at);
-        at += decoded.length;
-        if (!decoded.character) continue;
-        character = *decoded.character;
-      } else {
-        if (at + 1 >= bytes.size()) {
-          at = bytes.size();
-          break;
-        }
-        const char32_t value = bytes[at] | static_cast<char32_t>(bytes[at + 1]) << 8;
-        at += 2;
-        if (value == 0xffff) break;
-        if (value == 0xfffe) {
-          inSequence = true;
-          continue;
-        }
-        character = value;
-      }
-      if (!inSequence) font.table_.emplace(character, static_cast<int>(g));
-    }
-  }
+  font.glyphs_ = glyphsOf(bytes, *layout);
+  const std::size_t tableStart = layout->start + layout->count * layout->height;
+  font.table_ = layout->utf8Table ? psf2Table(bytes, tableStart, layout->count) : psf1Table(bytes, tableStart, layout->count);
   return font;
 }
 

@@ -183,10 +183,7 @@ void Window::finish() { sdl_.reset(); }
 
 std::optional<console::KeyPress> Window::takeKey() {
   handleEvents();
-  if (keys_.empty()) return std::nullopt;
-  const console::KeyPress key = keys_.front();
-  keys_.pop_front();
-  return key;
+  return keys_.pop();
 }
 
 bool Window::forceCapitals() {
@@ -319,7 +316,9 @@ void Window::handleEvent(const SDL_Event& event) {
       }
       return;
   }
-  keys_.insert(keys_.end(), arrived_.begin(), arrived_.end());
+  for (const console::KeyPress& key : arrived_) {
+    if (!keys_.push(key)) ringBell();
+  }
 }
 
 void Window::throwIfClosed() const {
@@ -362,53 +361,13 @@ void Window::drawFrame(bool everything) {
   const PictureLayout where = layoutPicture(area.width, area.height);
   const Frame frame = PictureHost::frame(everything || area.width != shownWidth_ || area.height != shownHeight_);
   // The border is drawn with the whole picture.
-  everything = frame.allCells || frame.borderChanged;
-
-  // Only the cells whose look differs from the last frame's are drawn and sent.
-  std::vector<SDL_Rect> spans;
-  if (!everything) {
-    for (const CellSpan& span : frame.cells) {
-      const CellPlace from = placeOfCell(columns(), span.row, span.first, where.scale);
-      const CellPlace to = placeOfCell(columns(), span.row, span.last, where.scale);
-      spans.push_back({where.left + from.x, where.top + from.y, to.x + to.width - from.x, from.height});
-    }
-  }
-  const auto draw = [&](std::uint32_t* pixels, int pitch) {
-    if (everything) {
-      renderPicture(screen(), frame.phase, glyphs_, where.scale, pixels, pitch);
-      if (frame.inverted) invertPicture(pixels, pitch, where.scale);
-    } else {
-      renderCells(screen(), frame.phase, glyphs_, where.scale, pixels, pitch, frame.cells);
-    }
-  };
-
-  if (everything || !spans.empty()) {
-    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-    if (everything) SDL_FillRect(surface, nullptr, mapColour(surface, frame.border));
-    const int width = PICTURE_WIDTH * where.scale;
-    const int height = PICTURE_HEIGHT * where.scale;
-    const bool direct = (surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
-                         surface->format->format == SDL_PIXELFORMAT_RGB888) &&
-                        where.left >= 0 && where.top >= 0 && where.left + width <= area.width &&
-                        where.top + height <= area.height;
-    if (direct) {
-      auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
-      const int pitch = surface->pitch / static_cast<int>(sizeof(std::uint32_t));
-      draw(pixels + where.top * pitch + where.left, pitch);
-      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    } else {
-      if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-      sdl_->scratch.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-      draw(sdl_->scratch.data(), width);
-      if (SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(sdl_->scratch.data(), width, height, 32,
-                                                                   width * 4, SDL_PIXELFORMAT_ARGB8888)) {
-        SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
-        SDL_Rect place{where.left, where.top, width, height};
-        SDL_BlitSurface(picture, nullptr, surface, &place);
-        SDL_FreeSurface(picture);
-      }
-    }
-    if (everything) {
+  const bool whole = frame.allCells || frame.borderChanged;
+  // Otherwise only the cells whose look differs from the last frame's are
+  // drawn and sent.
+  const std::vector<SDL_Rect> spans = whole ? std::vector<SDL_Rect>{} : cellRectangles(frame.cells, where);
+  if (whole || !spans.empty()) {
+    paint(surface, area, where, frame, whole);
+    if (whole) {
       SDL_UpdateWindowSurface(sdl_->window);
     } else {
       SDL_UpdateWindowSurfaceRects(sdl_->window, spans.data(), static_cast<int>(spans.size()));
@@ -418,6 +377,55 @@ void Window::drawFrame(bool everything) {
   frameShown(frame);
   shownWidth_ = area.width;
   shownHeight_ = area.height;
+}
+
+std::vector<SDL_Rect> Window::cellRectangles(const std::vector<CellSpan>& cells, const PictureLayout& where) const {
+  std::vector<SDL_Rect> rectangles;
+  for (const CellSpan& span : cells) {
+    const CellPlace from = placeOfCell(columns(), span.row, span.first, where.scale);
+    const CellPlace to = placeOfCell(columns(), span.row, span.last, where.scale);
+    rectangles.push_back({where.left + from.x, where.top + from.y, to.x + to.width - from.x, from.height});
+  }
+  return rectangles;
+}
+
+void Window::paint(SDL_Surface* surface, const Area& area, const PictureLayout& where, const Frame& frame,
+                   bool whole) {
+  const auto draw = [&](std::uint32_t* pixels, int pitch) {
+    if (whole) {
+      renderPicture(screen(), frame.phase, glyphs_, where.scale, pixels, pitch);
+      if (frame.inverted) invertPicture(pixels, pitch, where.scale);
+    } else {
+      renderCells(screen(), frame.phase, glyphs_, where.scale, pixels, pitch, frame.cells);
+    }
+  };
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  if (whole) SDL_FillRect(surface, nullptr, mapColour(surface, frame.border));
+  const int width = PICTURE_WIDTH * where.scale;
+  const int height = PICTURE_HEIGHT * where.scale;
+  // Straight into the surface where its pixels are of the picture's kind
+  // and the picture fits it; else through `scratch`.
+  const bool direct = (surface->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+                       surface->format->format == SDL_PIXELFORMAT_RGB888) &&
+                      where.left >= 0 && where.top >= 0 && where.left + width <= area.width &&
+                      where.top + height <= area.height;
+  if (direct) {
+    auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
+    const int pitch = surface->pitch / static_cast<int>(sizeof(std::uint32_t));
+    draw(pixels + where.top * pitch + where.left, pitch);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return;
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  sdl_->scratch.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  draw(sdl_->scratch.data(), width);
+  if (SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(sdl_->scratch.data(), width, height, 32, width * 4,
+                                                               SDL_PIXELFORMAT_ARGB8888)) {
+    SDL_SetSurfaceBlendMode(picture, SDL_BLENDMODE_NONE);
+    SDL_Rect place{where.left, where.top, width, height};
+    SDL_BlitSurface(picture, nullptr, surface, &place);
+    SDL_FreeSurface(picture);
+  }
 }
 
 void Window::resize(int width, int height) {

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,12 +13,14 @@
 #include <vector>
 
 #include "console/host.h"
+#include "kit/key_queue.h"
 #include "kit/picture_host.h"
 #include "kit/picture_render.h"
 #include "window/console_font.h"
 #include "window/window_keys.h"
 
 union SDL_Event;
+struct SDL_Rect;
 struct SDL_Surface;
 
 namespace window {
@@ -85,16 +86,21 @@ class Window : public kit::PictureHost, public console::KeySource, public consol
   void renderIfChanged();
   // Draws what differs from the last frame (`everything`: the whole window).
   void drawFrame(bool everything);
+  struct Area {
+    int width = 0;
+    int height = 0;
+  };
+  // Where the spans of cells lie in the window.
+  std::vector<SDL_Rect> cellRectangles(const std::vector<kit::CellSpan>& cells, const PictureLayout& where) const;
+  // Draws the frame into the surface: the border and the whole picture, or
+  // (not `whole`) the frame's cells.
+  void paint(SDL_Surface* surface, const Area& area, const PictureLayout& where, const Frame& frame, bool whole);
   // Time to the next change of a blink phase that shows; -1 for none.
   int millisecondsToBlink() const;
   std::uint64_t pictureClock() const override;
   double borderShowing() const override;
   void toggleFullScreen();
   void keepMinimumSize(int width, int height);
-  struct Area {
-    int width = 0;
-    int height = 0;
-  };
   Area drawableArea(const SDL_Surface* surface) const;
 
   std::unique_ptr<Sdl> sdl_;
@@ -107,7 +113,7 @@ class Window : public kit::PictureHost, public console::KeySource, public consol
   bool hidden_ = false;  // minimised or hidden: no blinking to show
 
   WindowKeyboard keyboard_;
-  std::deque<console::KeyPress> keys_;
+  kit::KeyQueue<kit::KEY_BUFFER_CAPACITY> keys_;
   std::vector<console::KeyPress> arrived_;  // keys of the event in hand
 
   int shownWidth_ = 0;   // of the area the last frame filled

@@ -186,7 +186,7 @@ class EagerTicker : public console::ToneOutput, public console::Waiter {
     ticking_ = true;
     tick();
   }
-  void setTone(int) override {}
+  void setTone(int, int) override {}
   void stopNow() override { ticking_ = false; }
   void waitForEvent() override {
     ++waits;

@@ -120,21 +120,26 @@ TEST(SdlOnDemand, TheTitleMapsNoSdlTheFirstNoteOpensItAndSoundsAsBefore) {
   EXPECT_TRUE(mapsNoDesktopLibrary(s.pid())) << "before the first note";
   const int squares = playRun(s, false);
   if (HasFailure()) return;
-  const std::set<std::string> names = mappedLibraries(s.pid());
-  EXPECT_TRUE(std::any_of(names.begin(), names.end(), [](const std::string& name) {
-    return name.starts_with("libSDL2-2.0.so.0");
-  })) << "after the run:" << listed(names);
+  // Loaded by the sound's own thread, which the run does not wait for.
+  std::set<std::string> names;
+  EXPECT_TRUE(s.waitUntil(
+      [&] {
+        names = mappedLibraries(s.pid());
+        return std::any_of(names.begin(), names.end(),
+                           [](const std::string& name) { return name.starts_with("libSDL2-2.0.so.0"); });
+      },
+      DEFAULT_WAIT, "SDL2 mapped"))
+      << "after the run:" << listed(names);
 
   const auto status = breakOut(s);
   ASSERT_TRUE(status) << s.dump();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << s.describeStatus();
   EXPECT_EQ("", afterTheGame(s));
 
-  // The first note, whose call loaded the library, sounds as any other: it
-  // starts with the device (after the silence SDL may write first, a
-  // buffer or two), at its full length and pitch. The notes after it are
-  // the device's as before (a disk writer that falls behind the clock hands
-  // the rest of a run to the timer, so only a short run is played).
+  // The first note, whose call had the library loaded, sounds from the
+  // moment the device is open: at once, cut to end on time when that was
+  // more than 10 ms after its tick. The notes after it sound whole, at
+  // their pitch.
   constexpr int RATE = 48000;  // the rate asked for, which the disk driver gives
   const auto samples = heard::readSamples(played.path());
   const auto tones = heard::soundStretches(samples);
@@ -142,11 +147,17 @@ TEST(SdlOnDemand, TheTitleMapsNoSdlTheFirstNoteOpensItAndSoundsAsBefore) {
   for (const auto& t : tones) heardAt += " " + std::to_string(t.first) + "+" + std::to_string(t.end - t.first);
   ASSERT_FALSE(tones.empty());
   EXPECT_LE(tones.size(), static_cast<std::size_t>(squares)) << "tones at" << heardAt;
-  EXPECT_LE(tones[0].first, 1024u) << "tones at" << heardAt;
+  // Within the device's first two buffers (of 2,048 samples).
+  EXPECT_LE(tones[0].first, 4096u) << "tones at" << heardAt;
   for (std::size_t i = 0; i < tones.size(); ++i) {
     SCOPED_TRACE("note " + std::to_string(i + 1) + " of tones at" + heardAt);
-    if (i + 1 == tones.size() && tones.size() < static_cast<std::size_t>(squares)) break;  // cut by the move to the timer
-    EXPECT_NEAR((tones[i].end - tones[i].first) * 1000.0 / RATE, 269.48, 1.0);
+    const double ms = (tones[i].end - tones[i].first) * 1000.0 / RATE;
+    if (i == 0) {
+      EXPECT_LE(ms, 269.48 + 1.0);
+      if (ms < 269.48 - 1.0) continue;
+    } else {
+      EXPECT_NEAR(ms, 269.48, 1.0);
+    }
     EXPECT_NEAR(heard::pitchOf(samples, tones[i], 9830, RATE), 196.02, 196.02 * 0.001);
   }
 }

@@ -1,11 +1,12 @@
 #!/bin/sh
 # `make install` with DESTDIR and PREFIX puts exactly the game's files in
 # place, and `make uninstall` takes them away again. Runs what those targets
-# run:  install_test.sh BUILD_DIR SOURCE_DIR
+# run:  install_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -u
 . "$(dirname "$0")/lib.sh"
 build="$1"
 source="$2"
+version="$3"
 need cmake
 scratch
 stage="$scratch_dir/stage"
@@ -41,8 +42,8 @@ while IFS= read -r file || [ -n "$file" ]; do
 done <"$manifest"
 
 [ -x "$stage$prefix/bin/krawls" ] || fail "the binary is not executable"
-[ "$("$stage$prefix/bin/krawls" --version 2>&1)" = "krawls 1.0" ] || fail "the installed binary does not run"
-cmp -s "$stage$prefix/share/man/man6/krawls.6" "$source/doc/krawls.6" || fail "the installed page is not doc/krawls.6"
+[ "$("$stage$prefix/bin/krawls" --version 2>&1)" = "krawls $version" ] || fail "the installed binary does not run"
+cmp -s "$stage$prefix/share/man/man6/krawls.6" "$build/krawls.6" || fail "the installed page is not the built krawls.6"
 grep -q '^Exec=krawls --window$' "$stage$prefix/share/applications/krawls.desktop" ||
   fail "the desktop entry does not start the game in its window"
 

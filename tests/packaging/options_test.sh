@@ -1,9 +1,10 @@
 #!/bin/sh
 # The options and exit statuses of the real binary, run without a terminal:
-#   options_test.sh BINARY
+#   options_test.sh BINARY VERSION
 set -u
 . "$(dirname "$0")/lib.sh"
 binary="$1"
+version="$2"
 scratch
 out="$scratch_dir/out"
 err="$scratch_dir/err"
@@ -41,7 +42,7 @@ done
 
 run --version
 expect_status --version 0
-[ "$(cat "$out")" = "krawls 1.0" ] || fail "--version printed '$(cat "$out")', wanted 'krawls 1.0'"
+[ "$(cat "$out")" = "krawls $version" ] || fail "--version printed '$(cat "$out")', wanted 'krawls $version'"
 expect_empty --version "$err"
 
 # An answer that cannot be written is an error, not a silent success, and

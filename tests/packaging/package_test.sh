@@ -1,11 +1,12 @@
 #!/bin/sh
 # The Debian package that `make package` builds: a game's layout, computed
 # dependencies, no lintian errors or warnings, and it installs and runs.
-#   package_test.sh BUILD_DIR SOURCE_DIR
+#   package_test.sh BUILD_DIR SOURCE_DIR VERSION
 set -u
 . "$(dirname "$0")/lib.sh"
 build="$1"
 source="$2"
+version="$3"
 need cpack dpkg dpkg-deb dpkg-shlibdeps file lintian gzip
 scratch
 
@@ -16,7 +17,7 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch_dir/out" >"$scratc
 }
 deb=$(ls "$scratch_dir"/out/*.deb 2>/dev/null)
 arch=$(dpkg --print-architecture)
-[ "$(basename "$deb")" = "krawls_1.0_${arch}.deb" ] || fail "package file is '$(basename "$deb")'"
+[ "$(basename "$deb")" = "krawls_${version}_${arch}.deb" ] || fail "package file is '$(basename "$deb")'"
 
 # Contents: the files, their modes and owners, as Debian lays out a game.
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort -k3 >"$scratch_dir/contents"
@@ -38,7 +39,7 @@ fi
 # Control fields.
 field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Package)" = krawls ] || fail "Package is '$(field Package)'"
-[ "$(field Version)" = 1.0 ] || fail "Version is '$(field Version)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)'"
 [ "$(field Section)" = games ] || fail "Section is '$(field Section)'"
 [ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
 field Maintainer | grep -q '^[^<]* <[^@>]*@[^>]*>$' || fail "Maintainer is '$(field Maintainer)'"
@@ -61,8 +62,8 @@ for gz in usr/share/man/man6/krawls.6.gz usr/share/doc/krawls/changelog.gz; do
   gzip -t "$files/$gz" 2>/dev/null || fail "$gz is no gzip file"
   [ "$(od -An -tx1 -j4 -N4 "$files/$gz" | tr -d ' ')" = 00000000 ] || fail "$gz holds a time stamp"
 done
-gzip -dc "$files/usr/share/man/man6/krawls.6.gz" | cmp -s - "$source/doc/krawls.6" ||
-  fail "the packaged page is not doc/krawls.6"
+gzip -dc "$files/usr/share/man/man6/krawls.6.gz" | cmp -s - "$build/krawls.6" ||
+  fail "the packaged page is not the built krawls.6"
 copyright="$files/usr/share/doc/krawls/copyright"
 head -n 1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' ||
   fail "copyright is not in the DEP-5 form"
@@ -83,7 +84,7 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 : >"$root/var/lib/dpkg/status"
 dpkg_root() { dpkg --root="$root" --log=/dev/null --force-not-root --force-depends "$@"; }
 dpkg_root -i "$deb" >"$scratch_dir/dpkg.log" 2>&1 || fail "dpkg -i failed: $(cat "$scratch_dir/dpkg.log")"
-[ "$("$root/usr/games/krawls" --version 2>&1)" = "krawls 1.0" ] || fail "the installed game does not run"
+[ "$("$root/usr/games/krawls" --version 2>&1)" = "krawls $version" ] || fail "the installed game does not run"
 dpkg_root -r krawls >"$scratch_dir/dpkg.log" 2>&1 || fail "dpkg -r failed: $(cat "$scratch_dir/dpkg.log")"
 left=$(find "$root/usr" ! -type d 2>/dev/null)
 [ -z "$left" ] || fail "dpkg -r left files behind: $left"

@@ -71,10 +71,6 @@ sound::AudioSettings deviceSettings() {
   settings.sampleRate = 48000;
   settings.bufferSamples = 256;
   settings.quietCloseMilliseconds = 60000;
-  // Each run starts on the device, and a loaded machine's late audio thread
-  // does not move it to the timer.
-  settings.openWaitMilliseconds = 10000;
-  settings.behindLimitMilliseconds = 5000;
   settings.closeWaitMilliseconds = 10000;
   return settings;
 }
@@ -83,11 +79,14 @@ using heard::risingEdges;
 using heard::soundStretches;
 using heard::Stretch;
 
-// Four notes through the disk device: where each playNote returned (in
-// samples rendered by then) and every sample played.
+// Four notes through the disk device: every sample played, and whether the
+// device kept time well enough to play them apart. A machine too busy to
+// run the disk writer for tens of milliseconds makes it lose that much
+// time, which the notes take from the silences between them (two notes may
+// then run into one): that says nothing about the sound.
 struct HeardRun {
   int rate = 0;
-  std::vector<std::int64_t> returns;
+  bool keptTime = false;
   std::vector<std::int16_t> samples;
 };
 
@@ -98,48 +97,31 @@ HeardRun playFourNotes() {
     sound::Audio audio(deviceSettings());
     SleepingWaiter waiter;
     console::Speaker speaker(audio, waiter);
-    for (int square = 0; square < 4; ++square) {
-      speaker.playNote(1, 200, 'G');
-      run.returns.push_back(audio.samplesRendered());
-    }
+    // The device opens at a run's first note, on its own thread: a run
+    // before it, cut short, opens it for the four notes that follow.
+    speaker.playNote(1, 200, 'G');
+    speaker.stop();
+    if (!eventually([&] { return audio.deviceOpen(); })) return run;
+    for (int square = 0; square < 4; ++square) speaker.playNote(1, 200, 'G');
     if (!audio.deviceOpen()) return run;
     run.rate = audio.deviceRate();
     eventually([&] { return !speaker.running(); });
   }  // closing the device completes the file
   run.samples = disk.samples();
+  run.keptTime = soundStretches(run.samples).size() == 4;
   return run;
-}
-
-std::int64_t sampleOfTick(std::int64_t tick, int rate) { return tick * 2048 * rate / 1193180; }
-
-// Each later call returns on the last tick of the tone before (tick 0 being
-// the first tone's first). The game's thread then has the silence, 22
-// ticks, to queue the next note; a machine too busy to wake it that soon
-// plays the notes apart, which says nothing about the sound.
-bool keptUp(const HeardRun& run) {
-  for (std::size_t i = 1; i < run.returns.size(); ++i) {
-    const std::int64_t ruleTick = 156 + 179 * static_cast<std::int64_t>(i - 1);
-    if (run.returns[i] >= sampleOfTick(ruleTick + 22, run.rate)) return false;
-  }
-  return true;
 }
 
 TEST(AudioDevice, RunOfNotesSoundsAtTheirPitchAndLengths) {
   HeardRun run;
-  for (int attempt = 0; attempt < 4; ++attempt) {
+  for (int attempt = 0; attempt < 6; ++attempt) {
     run = playFourNotes();
     ASSERT_GT(run.rate, 0) << "SDL's disk driver did not open";
-    if (keptUp(run)) break;
+    if (run.keptTime) break;
   }
-  ASSERT_TRUE(keptUp(run)) << "the test's thread never woke within a silence of its time";
+  ASSERT_TRUE(run.keptTime) << "the disk writer never kept time for four notes";
   const int rate = run.rate;
   const auto& samples = run.samples;
-  // Not before the rule's tick either; the device renders a buffer at a
-  // time, so the count read on return may lag by the buffer in hand.
-  for (std::size_t i = 1; i < run.returns.size(); ++i) {
-    const std::int64_t ruleTick = 156 + 179 * static_cast<std::int64_t>(i - 1);
-    EXPECT_GE(run.returns[i], sampleOfTick(ruleTick, rate) - 2 * deviceSettings().bufferSamples) << "call " << i + 1;
-  }
 
   const auto stretches = soundStretches(samples);
   ASSERT_EQ(stretches.size(), 4u);
@@ -153,7 +135,9 @@ TEST(AudioDevice, RunOfNotesSoundsAtTheirPitchAndLengths) {
     const auto& tone = stretches[i];
     EXPECT_NEAR((tone.end - tone.first) * msPerSample, 269.48, 1.0);
     if (i + 1 < stretches.size()) {
-      EXPECT_NEAR((stretches[i + 1].first - tone.end) * msPerSample, 37.76, 1.0);
+      // The disk writer runs a few percent off real time; the silence
+      // between the notes takes up the difference.
+      EXPECT_NEAR((stretches[i + 1].first - tone.end) * msPerSample, 37.76, 37.76 * 0.5);
     }
     const auto edges = risingEdges(samples, tone, amplitude);
     ASSERT_GE(edges.size(), 50u);
@@ -216,7 +200,7 @@ TEST(AudioDevice, ClosesAfterQuietAndReopensForTheNextNote) {
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE("round " + std::to_string(round + 1));
     speaker.playNote(1, 200, 'G');
-    EXPECT_TRUE(audio.deviceOpen());
+    EXPECT_TRUE(eventually([&] { return audio.deviceOpen(); }));
     EXPECT_TRUE(eventually([&] { return !speaker.running(); }));
     EXPECT_TRUE(eventually([&] { return !audio.deviceOpen(); }));
   }
@@ -231,9 +215,9 @@ class TickCounter : public console::ToneOutput, public console::TickListener {
     player_ = &listener;
     inner_.startTicking(*this);
   }
-  void setTone(int divisor) override {
+  void setTone(int divisor, int length) override {
     changes.push_back({ticks.load(), divisor, std::chrono::steady_clock::now()});
-    inner_.setTone(divisor);
+    inner_.setTone(divisor, length);
   }
   void stopNow() override { inner_.stopNow(); }
   bool onTick() override {
@@ -351,11 +335,8 @@ class Fifo {
   int reader_ = -1;
 };
 
-// `openWait`: how long a run's start may wait for the device to open.
-sound::AudioSettings hangingDeviceSettings(int openWait) {
+sound::AudioSettings hangingDeviceSettings() {
   auto settings = deviceSettings();
-  settings.openWaitMilliseconds = openWait;
-  settings.behindLimitMilliseconds = 60;
   settings.closeWaitMilliseconds = 300;
   return settings;
 }
@@ -426,13 +407,12 @@ TEST(AudioHangingDevice, AStalledOrSlowDeviceNeverSetsThePaceNorHoldsUpTheEnd) {
     runAlone([&c]() -> std::string {
       Fifo fifo;
       c.prepare(fifo);
-      auto audio = std::make_unique<sound::Audio>(hangingDeviceSettings(10000));
+      auto audio = std::make_unique<sound::Audio>(hangingDeviceSettings());
       SleepingWaiter waiter;
       console::Speaker speaker(*audio, waiter);
       speaker.playNote(1, 200, 'G');
-      if (!audio->deviceOpen()) return "the device did not open";
+      if (!eventually([&] { return audio->deviceOpen(); })) return "the device did not open";
       if (const auto problem = runKeepsThePace(speaker); !problem.empty()) return problem;
-      if (audio->deviceTicking()) return "the device still ticks";
       speaker.stop();
       return endsInTime(audio);
     });
@@ -442,7 +422,7 @@ TEST(AudioHangingDevice, AStalledOrSlowDeviceNeverSetsThePaceNorHoldsUpTheEnd) {
 TEST(AudioHangingDevice, ADeviceThatNeverOpensHoldsUpNeitherTheRunNorTheEndNorASignal) {
   runAlone([]() -> std::string {
     Fifo fifo;  // nobody reads it: SDL's opening of it never returns
-    auto audio = std::make_unique<sound::Audio>(hangingDeviceSettings(25));
+    auto audio = std::make_unique<sound::Audio>(hangingDeviceSettings());
     SleepingWaiter waiter;
     console::Speaker speaker(*audio, waiter);
     const auto start = std::chrono::steady_clock::now();
@@ -466,19 +446,19 @@ TEST(AudioHangingDevice, ADeviceThatNeverOpensHoldsUpNeitherTheRunNorTheEndNorAS
   });
 }
 
-TEST(AudioHangingDevice, ADeviceThatOpensLateTakesOverTheRun) {
+TEST(AudioHangingDevice, ADeviceThatOpensLateSoundsTheRunInProgress) {
   runAlone([]() -> std::string {
     Fifo fifo;
-    auto audio = std::make_unique<sound::Audio>(hangingDeviceSettings(25));
+    auto audio = std::make_unique<sound::Audio>(hangingDeviceSettings());
     SleepingWaiter waiter;
     console::Speaker speaker(*audio, waiter);
     speaker.playNote(1, 200, 'G');
     if (audio->deviceOpen()) return "a device opened before anyone read it";
     const auto heard = fifo.startReading();  // the device's opening returns now
-    // The squares go on meanwhile; the device takes over a run in progress.
-    for (int square = 0; square < 40 && !audio->deviceTicking(); ++square) speaker.playNote(1, 200, 'G');
-    if (!audio->deviceTicking()) return "the device never took over the run";
-    speaker.playNote(1, 200, 'G');
+    // The squares go on meanwhile; the device joins the run in progress.
+    for (int square = 0; square < 40 && !audio->deviceOpen(); ++square) speaker.playNote(1, 200, 'G');
+    if (!audio->deviceOpen()) return "the device never opened";
+    for (int square = 0; square < 3; ++square) speaker.playNote(1, 200, 'G');
     if (!eventually([&] { return !speaker.running(); })) return "the last note never ended";
     const auto samples = heard();
     const auto loud = std::count_if(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; });
@@ -488,20 +468,24 @@ TEST(AudioHangingDevice, ADeviceThatOpensLateTakesOverTheRun) {
   });
 }
 
-TEST(AudioHangingDevice, ADeviceThatCatchesUpTakesTheRunBack) {
+TEST(AudioHangingDevice, ADeviceThatStallsAndGoesOnSoundsTheRunAgainAtItsPace) {
   runAlone([]() -> std::string {
     Fifo fifo;
     fifo.holdOpenUnread();
-    auto audio = std::make_unique<sound::Audio>(hangingDeviceSettings(10000));
+    auto audio = std::make_unique<sound::Audio>(hangingDeviceSettings());
     SleepingWaiter waiter;
     console::Speaker speaker(*audio, waiter);
     speaker.playNote(1, 200, 'G');
-    if (!audio->deviceTicking()) return "the run did not start on the device";
-    for (int square = 0; square < 20 && audio->deviceTicking(); ++square) speaker.playNote(1, 200, 'G');
-    if (audio->deviceTicking()) return "the stalled device kept the run";
-    fifo.startReading();  // the device's writes go through again
-    for (int square = 0; square < 40 && !audio->deviceTicking(); ++square) speaker.playNote(1, 200, 'G');
-    if (!audio->deviceTicking()) return "the device never took the run back";
+    if (!eventually([&] { return audio->deviceOpen(); })) return "the device did not open";
+    // Stalled: its writes block, and the squares go on at the rule's pace.
+    if (const auto problem = runKeepsThePace(speaker); !problem.empty()) return problem;
+    const auto heard = fifo.startReading();  // the device's writes go through again
+    const std::int64_t before = audio->samplesRendered();
+    if (const auto problem = runKeepsThePace(speaker); !problem.empty()) return problem;
+    if (audio->samplesRendered() - before < 48000) return "the device did not go on";
+    const auto samples = heard();
+    const auto loud = std::count_if(samples.begin(), samples.end(), [](std::int16_t v) { return v != 0; });
+    if (loud < 10000) return "the device sounded " + std::to_string(loud) + " samples of tone";
     speaker.stop();
     return endsInTime(audio);
   });

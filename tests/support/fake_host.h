@@ -149,7 +149,7 @@ class FakeHost : public console::Display,
 
   // --- ToneOutput ---------------------------------------------------------------
   void startTicking(console::TickListener& listener) override { listener_ = &listener; }
-  void setTone(int divisor) override { tones.push_back({tick_, divisor}); }
+  void setTone(int divisor, int) override { tones.push_back({tick_, divisor}); }
   void stopNow() override {
     listener_ = nullptr;
     tones.push_back({tick_, 0});

@@ -92,7 +92,7 @@ class ScriptedPlayer : public FakeHost {
 
   // Tones are counted, not kept: a thousand games' worth would be most of
   // the memory a run uses.
-  void setTone(int divisor) override {
+  void setTone(int divisor, int) override {
     if (divisor != 0) ++tonesSounded_;
   }
   long tonesSounded() const { return tonesSounded_; }

@@ -219,6 +219,14 @@ class Browser:
         self.send("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
                   mobile=False)
 
+    def touch_device(self, width, height, ratio):
+        """A phone or tablet: a mobile page of that size, touch its only pointer.
+        Called again with the sides swapped, the device turns round."""
+        self.send("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=ratio,
+                  mobile=True, screenOrientation={"type": "portraitPrimary" if height >= width else "landscapePrimary",
+                                                  "angle": 0 if height >= width else 90})
+        self.send("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
     def screenshot_pixels(self):
         """The page's pixels as shown, in device pixels: (width, height, RGBA)."""
         png = self.send("Page.captureScreenshot", format="png")["data"]
@@ -246,9 +254,14 @@ class Browser:
         return {m["name"]: m["value"] for m in self.send("Performance.getMetrics")["metrics"]}
 
 
+# The picture's 640 x 400 pixels: the canvas holds them enlarged by a whole
+# number where the page smooths them to size, and every nth pixel is then one.
 CANVAS_PIXELS = """(() => {
   const canvas = document.getElementById('screen');
-  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  const copy = new OffscreenCanvas(640, 400).getContext('2d');
+  copy.imageSmoothingEnabled = false;
+  copy.drawImage(canvas, 0, 0, 640, 400);
+  const data = copy.getImageData(0, 0, 640, 400).data;
   let text = '';
   for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode.apply(null, data.subarray(i, i + 0x8000));
   return btoa(text);

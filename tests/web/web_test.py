@@ -7,6 +7,7 @@ the samples the audio context produced.
 """
 
 import base64
+import json
 import math
 import os
 import shutil
@@ -183,6 +184,7 @@ class PageTest(unittest.TestCase):
     SCRIPTS = (FROZEN_CLOCK, TIMER_COUNT)
     ADDRESS = ""
     OPEN = True  # the page opened before each test
+    DEVICE = None  # (width, height, ratio): a phone or tablet, touch its only pointer
 
     def setUp(self):
         self.server = devtools.PageServer(SITE)
@@ -193,6 +195,8 @@ class PageTest(unittest.TestCase):
         self.addCleanup(self.reader.close)
         for script in self.SCRIPTS:
             self.browser.before_scripts(script)
+        if self.DEVICE:
+            self.browser.touch_device(*self.DEVICE)
         if self.OPEN:
             self.browser.open(self.server.url + self.ADDRESS)
             self.browser.wait_for("document.readyState === 'complete'", what="the page")
@@ -306,12 +310,12 @@ class TitleAndBoard(PageTest):
 
 class Layout(PageTest):
     def test_the_picture_takes_whole_device_pixels_centred_in_the_border(self):
-        kCases = [  # CSS size, device pixel ratio: scale, left, top in device pixels
-            ((1000, 640), 1.5, (2, 110, 80)),
-            ((700, 450), 1, (1, 30, 25)),
-            ((1400, 900), 2, (4, 120, 100)),
+        kCases = [  # CSS size, device pixel ratio: scale, left in device pixels
+            ((1000, 640), 1.5, (2, 110)),
+            ((700, 450), 1, (1, 30)),
+            ((1400, 900), 2, (4, 120)),
         ]
-        for (width, height), ratio, (scale, left, top) in kCases:
+        for (width, height), ratio, (scale, left) in kCases:
             with self.subTest(width=width, height=height, ratio=ratio):
                 # The page opened at that size: a headless browser does not
                 # always tell a page of a ratio changed under it.
@@ -322,6 +326,14 @@ class Layout(PageTest):
                     "(() => { const r = document.getElementById('screen').getBoundingClientRect();"
                     " return Math.round(r.left * %s) === %d && Math.round(r.width * %s) === %d; })()"
                     % (ratio, left, ratio, 640 * scale), what="the picture laid out")
+                # Centred in the space above the bar, on a whole device pixel.
+                top, bar_top = self.browser.evaluate(
+                    "[document.getElementById('screen').getBoundingClientRect().top * %s,"
+                    " document.getElementById('bar').getBoundingClientRect().top * %s]" % (ratio, ratio))
+                # (within the 1/64 of a CSS pixel the browser places boxes by)
+                self.assertLess(abs(top - round(top)), 1 / 32)
+                top = round(top)
+                self.assertLessEqual(abs((bar_top - top - 400 * scale) - top), 1.5, (top, bar_top))
                 shot_width, shot_height, rgba = self.browser.screenshot_pixels()
                 self.assertEqual((shot_width, shot_height), (round(width * ratio), round(height * ratio)))
                 screen = Screen(self.reader.read(rgba, 80, (shot_width, shot_height, scale, left, top)))
@@ -330,6 +342,178 @@ class Layout(PageTest):
                 # The border colour (black at the title) round the picture.
                 corner = rgba[(top // 2 * shot_width + left // 2) * 4:(top // 2 * shot_width + left // 2) * 4 + 3]
                 self.assertEqual(bytes(corner), b"\x00\x00\x00")
+
+
+# Where the picture, the on-screen keys and the bar are, in CSS pixels, and
+# what the screen shows of the page.
+PLACES = """JSON.stringify((() => {
+  const box = (element) => { const r = element.getBoundingClientRect(); return [r.left, r.top, r.right, r.bottom]; };
+  const keys = document.getElementById('keys'), canvas = document.getElementById('screen');
+  return {
+    view: [visualViewport.width, visualViewport.height], page: [innerWidth, innerHeight],
+    scrolled: [document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+    picture: box(canvas), bar: box(document.getElementById('bar')), keys: keys && !keys.hidden ? box(keys) : null,
+    buttons: keys ? [...keys.querySelectorAll('button')].map((b) => [b.textContent, ...box(b)]) : [],
+    stored: canvas.width, rendering: getComputedStyle(canvas).imageRendering,
+  };
+})())"""
+
+
+def inside(inner, outer, slack=0.5):
+    return (inner[0] >= outer[0] - slack and inner[1] >= outer[1] - slack and inner[2] <= outer[2] + slack and
+            inner[3] <= outer[3] + slack)
+
+
+def apart(one, other):
+    return one[2] <= other[0] + 0.5 or other[2] <= one[0] + 0.5 or one[3] <= other[1] + 0.5 or other[3] <= one[1] + 0.5
+
+
+class TouchPageTest(PageTest):
+    DEVICE = (390, 844, 3)
+
+    def places(self):
+        return json.loads(self.browser.evaluate(PLACES))
+
+    def tap(self, legend):
+        """A finger on the centre of the button named `legend`."""
+        centre = self.browser.evaluate(
+            "(() => { const button = [...document.querySelectorAll('button')].find((b) => b.textContent === %s"
+            " && b.offsetParent !== null); if (!button) return null; const r = button.getBoundingClientRect();"
+            " return [r.left + r.width / 2, r.top + r.height / 2]; })()" % json.dumps(legend))
+        self.assertIsNotNone(centre, "no button %r on the screen" % legend)
+        self.browser.tap(*centre)
+
+    def tap_text(self, text):
+        for character in text:
+            self.tap({" ": "Space", "\r": "Enter"}.get(character, character.upper()))
+
+    def assert_fits(self, what):
+        """The picture, the keys and the bar inside what the screen shows,
+        none over another, nothing to scroll to, every key a finger's size."""
+        places = self.places()
+        width, height = places["view"]
+        view = [0, 0, width, height]
+        self.assertEqual(places["page"], places["view"], what)
+        self.assertLessEqual(places["scrolled"], [width, height], what)
+        self.assertIsNotNone(places["keys"], what)
+        for name in ("picture", "keys", "bar"):
+            self.assertTrue(inside(places[name], view), "%s: the %s at %s outside %s" % (what, name, places[name], view))
+        self.assertTrue(apart(places["picture"], places["keys"]), "%s: %s" % (what, places))
+        self.assertTrue(apart(places["picture"], places["bar"]), "%s: %s" % (what, places))
+        self.assertTrue(apart(places["keys"], places["bar"]), "%s: %s" % (what, places))
+        for legend, left, top, right, bottom in places["buttons"]:
+            self.assertGreaterEqual(bottom - top, 40, "%s: %s" % (what, legend))
+            self.assertTrue(inside([left, top, right, bottom], places["keys"]), "%s: %s" % (what, legend))
+        # The picture takes the width the keys leave it (the height limits
+        # it only beside them, on a wide screen).
+        picture = places["picture"]
+        room = places["keys"][0] if width > height else width
+        self.assertGreaterEqual(picture[2] - picture[0], 0.85 * room - 1, "%s: %s" % (what, places))
+        return places
+
+
+class TouchKeys(TouchPageTest):
+    def test_a_registration_tapped_on_the_screen_keys_to_the_board(self):
+        self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
+        self.assert_fits("the title")
+        self.tap("Space")
+        self.wait_text(40, "DO YOU WANT INSTRUCTIONS? (Y OR N)")
+        # The first tap started the sound.
+        self.assertEqual(self.browser.evaluate("krawlsPage.audioContext && krawlsPage.audioContext.state"), "running")
+        self.tap_text("n1y")
+        self.wait_text(40, "TYPE THE NAME FOR PLAYER  1")
+        # Capitals forced: a tapped letter is a capital, Shift gives a small one.
+        self.tap("Shift")
+        self.tap_text("a")
+        self.tap_text("n")
+        self.wait_screen(40, lambda s: s.text(6).startswith("aN"), "a small letter then a capital")
+        self.tap("Backspace")
+        self.tap("Backspace")
+        self.tap_text("ann\r")
+        screen = self.wait_screen(40, lambda s: self.symbol_prompt(s, "ANN"), "ANN's symbol prompt")
+        self.assertIsNotNone(Board.read(screen), screen.dump())
+        self.assertEqual(self.browser.evaluate("document.activeElement.id"), "screen")
+        # Ctrl held for the next key: Ctrl+C breaks.
+        self.tap("Ctrl")
+        self.tap_text("c")
+        self.wait_text(40, "*Break*")
+
+    def test_a_key_pressed_hides_the_screen_keys_and_a_button_brings_them_back(self):
+        self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
+        self.browser.type(" ")
+        self.wait_text(40, "DO YOU WANT INSTRUCTIONS? (Y OR N)")
+        self.browser.wait_for("document.getElementById('keys').hidden", what="the keys hidden")
+        self.assertIsNone(self.places()["keys"])
+        self.tap("On-screen keys")
+        self.browser.wait_for("!document.getElementById('keys').hidden", what="the keys back")
+        self.assert_fits("the keys back")
+        self.tap("N")
+        self.wait_text(40, "HOW MANY PLAYERS? (1 TO 4)")
+
+    def test_every_key_is_a_button_named_by_its_legend(self):
+        self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
+        tree = self.browser.accessibility_tree()
+        buttons = {node["name"]["value"] for node in tree
+                   if node.get("role", {}).get("value") == "button" and "name" in node}
+        wanted = set("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") | {
+            "Enter", "Backspace", "Esc", "Space", "Ins", "Del", "Shift", "Ctrl",
+            "\u2190", "\u2191", "\u2192", "\u2193"}
+        self.assertLessEqual(wanted, buttons)
+
+
+class TouchFit(TouchPageTest):
+    def test_picture_and_keys_fit_each_device_both_ways_round(self):
+        kDevices = [(390, 844, 3), (375, 667, 2), (768, 1024, 2)]
+        for width, height, ratio in kDevices:
+            with self.subTest(width=width, height=height, ratio=ratio):
+                self.browser.touch_device(width, height, ratio)
+                self.browser.open(self.server.url)
+                self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
+                upright = self.assert_fits("%dx%d upright" % (width, height))
+                self.assertLess(upright["picture"][3], upright["keys"][1] + 0.5)
+                # Turned round: the keys beside the picture, the picture
+                # still read from the canvas.
+                self.browser.touch_device(height, width, ratio)
+                self.browser.wait_for("visualViewport.width === %d" % height, what="the device turned")
+                self.browser.wait_for("document.getElementById('keys').getBoundingClientRect().left > 0",
+                                      what="the keys beside the picture")
+                turned = self.assert_fits("%dx%d turned" % (width, height))
+                self.assertLess(turned["picture"][2], turned["keys"][0] + 0.5)
+                self.wait_text(80, "DISTRIBUTED ON MERCURY BY")
+
+
+class Scale(PageTest):
+    def test_whole_device_pixels_where_they_fill_the_space_else_the_whole_number_below_smoothed(self):
+        kCases = [  # CSS size, ratio: whole dots (scale) or the whole number below (stored width / 640)
+            ((1300, 900), 1, "whole", 2),
+            ((1366, 657), 1, "smooth", 1),
+            ((1280, 689), 1, "smooth", 1),
+            ((1920, 1080), 1, "smooth", 2),
+            ((1366, 657), 2, "whole", 3),
+        ]
+        for (width, height), ratio, kind, factor in kCases:
+            with self.subTest(width=width, height=height, ratio=ratio):
+                self.browser.viewport(width, height, ratio)
+                self.browser.wait_for("innerWidth === %d && devicePixelRatio === %s" % (width, ratio))
+                self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
+                places = json.loads(self.browser.evaluate(PLACES))
+                left, top, right, bottom = (side * ratio for side in places["picture"])
+                bar_top = places["bar"][1] * ratio
+                if kind == "whole":
+                    self.assertAlmostEqual(right - left, 640 * factor, places=3)
+                    self.assertAlmostEqual(left, round(left), places=3)
+                    self.assertEqual(places["stored"], 640)
+                    self.assertIn(places["rendering"], ("pixelated", "crisp-edges"))
+                else:
+                    # Up to the bar, the height its limit, the dots an even
+                    # whole number of pixels before the smoothing.
+                    self.assertLess(abs(top), 1)
+                    self.assertLess(abs(bottom - bar_top), 1.5)
+                    self.assertLessEqual(right - left, width * ratio)
+                    self.assertLess(abs((right - left) / (bottom - top) - 1.6), 0.01)
+                    self.assertEqual((places["stored"], places["rendering"]), (640 * factor, "auto"))
+                # The picture is still the game's.
+                self.assertTrue(self.screen(80).shows("DISTRIBUTED ON MERCURY BY"))
 
 
 class WholeGame(PageTest):
@@ -474,6 +658,41 @@ class Muted(PageTest):
             self.assertAlmostEqual(gap, 179 * TICK_SECONDS * 1000, delta=40)
 
 
+class Suspended(PageTest):
+    def test_an_audio_context_stopped_and_resumed_mid_run_keeps_the_runs_pace(self):
+        # The page stands open a while first: the audio clock, which starts
+        # with the first key, is then well behind the page's.
+        self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
+        time.sleep(2)
+        self.pass_title()
+        self.browser.wait_for("krawlsPage.audioContext && krawlsPage.audioContext.state === 'running'",
+                              what="the sound")
+        board = Board.read(self.register(["ANN"]))
+        move = max(board.moves(), key=lambda m: board.copy().apply(m))
+        squares = board.copy().apply(move)
+        self.assertGreaterEqual(squares, 4)
+        self.browser.evaluate("krawlsPage.draws.length = 0")
+        self.move(move)
+        board.apply(move)
+        # Into the run's second square, the context stops for half a
+        # second (as a phone's call interrupts it), then runs again.
+        time.sleep(1.3 * 179 * TICK_SECONDS)
+        self.browser.evaluate("void krawlsPage.audioContext.suspend()")
+        self.browser.wait_for("krawlsPage.audioContext.state !== 'running'", what="the stop")
+        time.sleep(0.5)
+        self.browser.evaluate("void krawlsPage.audioContext.resume()")
+        self.browser.wait_for("krawlsPage.audioContext.state === 'running'", what="the sound again")
+        time.sleep(squares * 179 * TICK_SECONDS)
+        self.wait_screen(40, lambda s: self.symbol_prompt(s, "ANN") and Board.read(s) == board, "the run's end")
+        draws = self.browser.evaluate("krawlsPage.draws.map((d) => d.at)")
+        # As without sound: the squares after the second come 179 ticks
+        # apart, the stop and the restart in between.
+        gaps = [b - a for a, b in zip(draws, draws[1:]) if b - a > 200]
+        self.assertGreaterEqual(len(gaps), squares - 2, draws)
+        for gap in gaps[:squares - 2]:
+            self.assertAlmostEqual(gap, 179 * TICK_SECONDS * 1000, delta=40, msg=draws)
+
+
 class BreakKey(PageTest):
     def test_ctrl_pause_at_a_line_breaks_off_and_the_last_key_ends_the_program(self):
         self.pass_title()
@@ -587,7 +806,8 @@ class Loading(PageTest):
                           downloadThroughput=50000, uploadThroughput=50000)
         self.browser.open(self.server.url)
         pressed = 0
-        while True:
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
             state = self.browser.evaluate(
                 "[typeof krawlsPage === 'undefined' ? 0 : krawlsPage.counts.draws,"
                 " document.getElementById('message') && document.getElementById('message').textContent]")
@@ -745,6 +965,10 @@ class TheEnd(PageTest):
                     self.assertEqual(screen.text(row), " " * 80, screen.dump())
                 self.assertTrue(self.browser.evaluate("window.__same === true"), "the key that ended did not replay")
                 self.assertEqual(self.browser.evaluate("document.activeElement.id"), "again")
+                tree = {node["nodeId"]: node for node in self.browser.accessibility_tree()}
+                told = [tree[child].get("name", {}).get("value") for node in tree.values()
+                        if node.get("role", {}).get("value") == "status" for child in node.get("childIds", [])]
+                self.assertIn("The game has ended.", told, "said to a screen reader as well")
                 again()
                 self.browser.wait_for("window.__same === undefined", what="the page loaded again")
                 self.wait_text(80, "PRESS ANY KEY TO CONTINUE")

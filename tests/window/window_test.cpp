@@ -277,6 +277,20 @@ TEST_F(WindowTest, TheBellKeepsTheRuleEveryPictureHostKeeps) {
   bell_cases::runBellCases([] { return std::make_unique<WindowBell>(); });
 }
 
+TEST_F(WindowTest, AFullKeyBufferDropsTheKeyWithTheBell) {
+  window->setBorder(1);
+  for (const std::size_t typed : {kit::KEY_BUFFER_CAPACITY, kit::KEY_BUFFER_CAPACITY + 3}) {
+    clock += 1000;  // past any flash
+    for (std::size_t i = 0; i < typed; ++i) pushKey(SDL_SCANCODE_A, KMOD_NONE, "a");
+    std::size_t kept = 0;
+    while (window->takeKey()) ++kept;
+    EXPECT_EQ(kept, kit::KEY_BUFFER_CAPACITY) << typed << " typed";
+    window->pause(0);
+    capture();
+    EXPECT_EQ(pixel(0, 0), typed > kit::KEY_BUFFER_CAPACITY ? 0xffffffu : 0x0000aau) << typed << " typed";
+  }
+}
+
 TEST_F(WindowTest, OutOfRangeArgumentsAreInternalErrors) {
   const std::function<void(Window&)> kCases[] = {
       [](Window& w) { w.putCell(26, 1, Cell{}); },

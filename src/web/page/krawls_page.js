@@ -81,6 +81,16 @@ const krawlsPage = (() => {
     handOver();
   });
 
+  function keyFlags(down, shift, ctrl, alt, altGraph, capsLock, numLock, repeat) {
+    const bit = krawlsFacts.KEY_FLAGS;
+    return (down ? bit.DOWN : 0) | (shift ? bit.SHIFT : 0) | (ctrl ? bit.CTRL : 0) | (alt ? bit.ALT : 0) |
+           (altGraph ? bit.ALT_GRAPH : 0) | (capsLock ? bit.CAPS_LOCK : 0) | (numLock ? bit.NUM_LOCK : 0) |
+           (repeat ? bit.REPEAT : 0);
+  }
+  // The lock states the last physical key reported: keys tapped on the
+  // screen report the same, leaving the page keyboard's locks as they are.
+  const locks = { caps: false, num: false };
+
   let gameEvent = null;  // the last key event the game had
   function keyEvent(event, down) {
     if (!running || event.metaKey || isBrowserKey(event)) return;
@@ -94,11 +104,10 @@ const krawlsPage = (() => {
     gameEvent = event;
     if (down) startAudio();
     const state = (name) => event.getModifierState(name);
-    const bit = krawlsFacts.KEY_FLAGS;
-    const flags = (down ? bit.DOWN : 0) | (event.shiftKey ? bit.SHIFT : 0) | (event.ctrlKey ? bit.CTRL : 0) |
-                  (event.altKey ? bit.ALT : 0) | (state('AltGraph') ? bit.ALT_GRAPH : 0) |
-                  (state('CapsLock') ? bit.CAPS_LOCK : 0) | (state('NumLock') ? bit.NUM_LOCK : 0) |
-                  (event.repeat ? bit.REPEAT : 0);
+    locks.caps = state('CapsLock');
+    locks.num = state('NumLock');
+    const flags = keyFlags(down, event.shiftKey, event.ctrlKey, event.altKey, state('AltGraph'), locks.caps, locks.num,
+                           event.repeat);
     // Releases matter only for Alt (a character typed by number on the keypad).
     if (!down && event.key !== 'Alt') return;
     keys.push({ code: event.code, key: event.key, flags });
@@ -109,6 +118,22 @@ const krawlsPage = (() => {
   }
   canvas.addEventListener('keydown', (event) => keyEvent(event, true));
   canvas.addEventListener('keyup', (event) => keyEvent(event, false));
+
+  // A key tapped on the screen (touch_keys.js): pressed, never held. After
+  // the end, Y and Enter play again as the keyboard's do.
+  function tapKey(code, key, shift, ctrl) {
+    if (!running) {
+      if (!againButton.hidden && !ctrl && (key === 'y' || key === 'Y' || key === 'Enter')) playAgain();
+      return;
+    }
+    if (!loaded) return;
+    startAudio();
+    keys.push({ code, key, flags: keyFlags(true, shift, ctrl, false, false, locks.caps, locks.num, false) });
+    ++counts.keys;
+    lastKeyAt = performance.now();
+    playing = true;
+    resume();
+  }
 
   function takeKey() { return keys.shift() || null; }
 
@@ -131,30 +156,37 @@ const krawlsPage = (() => {
   });
 
   // --- the picture -------------------------------------------------------------
-  // The largest whole number of device pixels a dot that fits, centred on
-  // whole device pixels, so that every dot is the same square at any zoom.
-  function layOut() {
-    const ratio = window.devicePixelRatio || 1;
-    const width = Math.round(window.innerWidth * ratio), height = Math.round(window.innerHeight * ratio);
-    const scale = Math.max(1, Math.floor(Math.min(width / WIDTH, height / HEIGHT)));
-    canvas.style.width = (WIDTH * scale / ratio) + 'px';
-    canvas.style.height = (HEIGHT * scale / ratio) + 'px';
-    canvas.style.left = (Math.floor((width - WIDTH * scale) / 2) / ratio) + 'px';
-    canvas.style.top = (Math.floor((height - HEIGHT * scale) / 2) / ratio) + 'px';
+  // Where the picture goes is page_layout.js's. Between whole numbers of
+  // device pixels a dot, the canvas holds the picture enlarged by the
+  // whole number below (`prescale`), which the browser then smooths to
+  // size: every dot stays the same size. The picture itself is then kept
+  // in a canvas of its own.
+  let prescaled = 1;
+  let picture = null;
+
+  function prescale(factor) {
+    if (factor === prescaled) return;
+    if (!picture) {
+      picture = document.createElement('canvas');
+      picture.width = WIDTH;
+      picture.height = HEIGHT;
+    }
+    if (prescaled === 1) picture.getContext('2d').drawImage(canvas, 0, 0);
+    canvas.width = WIDTH * factor;
+    canvas.height = HEIGHT * factor;
+    context.imageSmoothingEnabled = false;
+    context.drawImage(picture, 0, 0, WIDTH * factor, HEIGHT * factor);
+    prescaled = factor;
   }
-  window.addEventListener('resize', layOut);
-  // A move to a screen of another pixel density, or a zoom, may change the
-  // ratio alone, with no resize: the page's size in device pixels tells.
-  try {
-    new ResizeObserver(layOut).observe(document.documentElement, { box: 'device-pixel-content-box' });
-  } catch (error) {
-    // A browser without it lays out again on resizes alone.
-  }
-  layOut();
 
   function showPixels(heap, address, x, y, width, height) {
     const image = new ImageData(new Uint8ClampedArray(heap.buffer, address, WIDTH * HEIGHT * 4), WIDTH, HEIGHT);
-    context.putImageData(image, 0, 0, x, y, width, height);
+    if (prescaled === 1) {
+      context.putImageData(image, 0, 0, x, y, width, height);
+    } else {
+      picture.getContext('2d').putImageData(image, 0, 0, x, y, width, height);
+      context.drawImage(picture, x, y, width, height, x * prescaled, y * prescaled, width * prescaled, height * prescaled);
+    }
     ++counts.draws;
     if (!loaded) {
       // "Loading..." stays till now: the title is on the screen.
@@ -275,7 +307,7 @@ const krawlsPage = (() => {
   // Y or Enter plays again, as at the game's own question; not the key that
   // ended the program, nor one held down since.
   document.addEventListener('keydown', (event) => {
-    if (running || !againButton.isConnected || againButton.hidden || event === gameEvent || event.repeat ||
+    if (running || againButton.hidden || event === gameEvent || event.repeat ||
         event.ctrlKey || event.altKey || event.metaKey) return;
     const onControl = event.target !== canvas && event.target !== document.body && event.target !== againButton;
     if (event.key === 'y' || event.key === 'Y' || (event.key === 'Enter' && !onControl)) {
@@ -313,12 +345,13 @@ const krawlsPage = (() => {
     say(text);
   }
   function reason(error) { return String(error && error.message ? error.message : error); }
+  function answer(response) { return ('the server answered ' + response.status + ' ' + response.statusText).trim(); }
   window.Module = {
     instantiateWasm(imports, receive) {
       let fetched = false;
       fetch('krawls.wasm')
         .then((response) => {
-          if (!response.ok) throw new Error('the server answered ' + response.status + ' ' + response.statusText);
+          if (!response.ok) throw new Error(answer(response));
           return response.arrayBuffer();
         })
         .then((bytes) => {
@@ -338,7 +371,7 @@ const krawlsPage = (() => {
   function load() {
     if (location.protocol === 'file:') {
       cannotLoad('KRAWLS must be served by a web server: a page opened from a file cannot fetch the game. ' +
-                 'Serve this folder (make serve-web) and open its address.');
+                 'Serve this folder with one and open its address.');
       return;
     }
     const program = document.createElement('script');
@@ -346,21 +379,17 @@ const krawlsPage = (() => {
     program.onerror = () => {
       // A script's error has no reason in it: the server's answer tells.
       fetch(program.src, { method: 'HEAD' })
-        .then((response) => 'the server answered ' + response.status + ' ' + response.statusText, reason)
+        .then(answer, reason)
         .then((why) => cannotLoad('The game could not be fetched (krawls.js): ' + why));
     };
     document.body.appendChild(program);
   }
 
-  // A touch screen alone has no keys to play with.
-  if (matchMedia('(pointer: coarse)').matches && !matchMedia('(any-pointer: fine)').matches) {
-    say('KRAWLS needs a keyboard: this device has none.');
-  }
   window.addEventListener('load', focusCanvas);
   focusCanvas();
   load();
 
-  return { sleep, takeKey, noteSavedStack, showPixels, showBorder, borderShowing, showWords, audioTime, scheduleTone,
-           silence, end, counts, draws,
+  return { sleep, takeKey, tapKey, prescale, noteSavedStack, showPixels, showBorder, borderShowing, showWords, audioTime,
+           scheduleTone, silence, end, counts, draws,
            get audioContext() { return audio; }, get lastKeyAt() { return lastKeyAt; } };
 })();

@@ -65,6 +65,21 @@ TEST(PageBellTest, TheBellKeepsTheRuleEveryPictureHostKeeps) {
   bell_cases::runBellCases([] { return std::make_unique<PageBell>(); });
 }
 
+TEST_F(HostFixture, AFullKeyBufferDropsTheKeyWithTheBell) {
+  host.setBorder(1);
+  for (const std::size_t typed : {kit::KEY_BUFFER_CAPACITY, kit::KEY_BUFFER_CAPACITY + 3}) {
+    page.milliseconds += 1000;  // past any flash
+    for (std::size_t i = 0; i < typed; ++i) page.type(keyDown("KeyA", "a"));
+    std::size_t kept = 0;
+    while (host.takeKey()) ++kept;
+    EXPECT_EQ(kept, kit::KEY_BUFFER_CAPACITY) << typed << " typed";
+    page.type(keyDown("KeyB", "b"));
+    host.waitForEvent();
+    host.takeKey();
+    EXPECT_EQ(page.borders.back(), typed > kit::KEY_BUFFER_CAPACITY ? 0xffffffu : 0x0000aau) << typed << " typed";
+  }
+}
+
 TEST_F(HostFixture, WaitingForAKeyWithNothingBlinkingSetsNoTimer) {
   host.setColumns(80);
   host.putCell(22, 8, {'P', 7});

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "fake_page.h"
 
@@ -26,7 +28,7 @@ struct ScriptedPlayer : console::TickListener {
   ScriptedPlayer(PageTones& t, std::map<int, int> s, int l) : tones(t), script(std::move(s)), last(l) {}
   bool onTick() override {
     const int tick = ticks++;
-    if (const auto found = script.find(tick); found != script.end()) tones.setTone(found->second);
+    if (const auto found = script.find(tick); found != script.end()) tones.setTone(found->second, 0);
     onEachTick(tick);
     return tick < last;
   }
@@ -54,7 +56,7 @@ TEST(PageTones, EachToneIsScheduledAtItsTicksTimeOnTheAudioClock) {
     ASSERT_EQ(page.tones.size(), 4u);
     const int ticks[] = {1, 158, 180, 337};
     for (int i = 0; i < 4; ++i) {
-      EXPECT_DOUBLE_EQ(page.tones[i].at, origin + ticks[i] * PageTones::TICK_SECONDS);
+      EXPECT_NEAR(page.tones[i].at, origin + ticks[i] * PageTones::TICK_SECONDS, 1e-9);
       EXPECT_NEAR(page.tones[i].frequency, i % 2 == 0 ? 196.02 : 0.0, 0.01);
     }
   }
@@ -105,12 +107,13 @@ TEST(PageTones, ATickThatWakesTheGameHoldsTheTicksAfterIt) {
   tones.holdForWake();  // outside a tick: nothing to hold
   ASSERT_FALSE(tones.takeWakeTime());
   tones.startTicking(player);
+  const double started = page.milliseconds / 1000;
   tones.runDueTicks();
   EXPECT_EQ(player.ticks, 21) << "no tick after the one that woke the game";
   EXPECT_FALSE(tones.millisecondsToRefill()) << "no timer for held ticks";
   const auto time = tones.takeWakeTime();
   ASSERT_TRUE(time);
-  EXPECT_DOUBLE_EQ(*time, 2.0 + PageTones::START_DELAY_SECONDS + 20 * PageTones::TICK_SECONDS);
+  EXPECT_DOUBLE_EQ(*time, started + PageTones::START_DELAY_SECONDS + 20 * PageTones::TICK_SECONDS);
   tones.runDueTicks();
   EXPECT_GT(player.ticks, 21) << "the ticks go on once the game has answered";
 }
@@ -127,6 +130,60 @@ TEST(PageTones, AfterASleepPastTheLookaheadTheRunGoesOnFromNow) {
   ASSERT_EQ(page.tones.size(), 1u);
   EXPECT_GE(page.tones[0].at, *page.audioSeconds) << "no tone scheduled in the past";
   EXPECT_LE(page.tones[0].at, *page.audioSeconds + PageTones::LOOKAHEAD_SECONDS);
+}
+
+// The page had stood open for a while before the run (the audio clock
+// started later than the page's), and the context stops mid-run for a
+// second, then runs again: the run keeps the page's pace throughout, the
+// tones scheduled ahead are dropped as it stops, none is scheduled while it
+// is stopped, and those after it come at their ticks' times on the audio
+// clock as it is now.
+TEST(PageTones, AnAudioContextStoppingMidRunNeitherStallsNorShiftsTheRun) {
+  web_test::FakePage page;
+  page.milliseconds = 20000;
+  page.audioSeconds = 0.5;
+  PageTones tones(page);
+  std::map<int, int> script;
+  for (int note = 0; note < 13; ++note) {
+    script[1 + 179 * note] = 6087;
+    script[158 + 179 * note] = 0;
+  }
+  ScriptedPlayer player(tones, script, 179 * 13);
+  std::vector<double> tickPage(179 * 13 + 1);
+  player.onEachTick = [&](int tick) { tickPage[static_cast<std::size_t>(tick)] = page.milliseconds; };
+  tones.startTicking(player);
+  const double started = page.milliseconds;
+  const double origin = started / 1000 + PageTones::START_DELAY_SECONDS;
+  for (int step = 0; step < 200 && tones.millisecondsToRefill(); ++step) {
+    tones.runDueTicks();
+    page.advance(10);
+  }
+  const std::size_t beforeStop = page.tones.size();
+  const double audioAtStop = *page.audioSeconds;
+  page.audioSeconds.reset();  // suspended, interrupted or closed
+  for (int step = 0; step < 100; ++step) {
+    tones.runDueTicks();
+    page.advance(10);
+  }
+  EXPECT_EQ(page.silences, 1) << "the tones scheduled ahead are dropped";
+  EXPECT_EQ(page.tones.size(), beforeStop) << "nothing scheduled while it is stopped";
+  page.audioSeconds = audioAtStop;  // running again, its clock a second behind
+  const double offset = audioAtStop - page.milliseconds / 1000;
+  runToTheEnd(page, tones, 10.0);
+  EXPECT_EQ(player.ticks, 179 * 13 + 1);
+  // The run ended on the page's clock when its ticks said, less the
+  // lookahead: the stop held nothing up.
+  EXPECT_NEAR(page.milliseconds - started,
+              (PageTones::START_DELAY_SECONDS + (179 * 13 + 1) * PageTones::TICK_SECONDS - PageTones::LOOKAHEAD_SECONDS) * 1000,
+              20.0);
+  ASSERT_GT(page.tones.size(), beforeStop);
+  for (std::size_t i = beforeStop; i < page.tones.size(); ++i) {
+    SCOPED_TRACE(i);
+    const double tickTime = page.tones[i].at - offset;
+    const double tick = (tickTime - origin) / PageTones::TICK_SECONDS;
+    EXPECT_NEAR(tick, std::round(tick), 1e-6) << "on a tick";
+    EXPECT_TRUE(script.count(static_cast<int>(std::lround(tick)))) << "a change of the script";
+  }
 }
 
 TEST(PageTones, StoppingSilencesAtOnceAndEndsTheRun) {

@@ -2,6 +2,7 @@
 // its own (Xvfb), keys typed through the window system by xdotool, the
 // screen read back from the server, the window closed as a desktop closes
 // it. Skipped only where Xvfb or xdotool is not installed.
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -613,6 +614,73 @@ TEST_F(WindowOnX, LosingTheDisplayOrTheWindowEndsTheGameWithOneLineOfItsOwn) {
     if (const auto at = line.find('%'); at != std::string::npos) line.replace(at, 1, own.name());
     EXPECT_EQ(fileText(log), line);
   }
+}
+
+// Sound asked for with no driver that works: once the window is gone, one
+// line on stderr says why there was no sound.
+TEST_F(WindowOnX, SoundAskedForThatCannotBeHadIsExplainedOnceTheWindowIsGone) {
+#ifndef FAKETIME_LIBRARY
+  GTEST_SKIP() << "needs libfaketime, for a board whose moves are known";
+#else
+  GameClock clock(::testing::TempDir() + "window_xvfb_silent_clock");
+  clock.setTo(9, 41, 26, 0.6);
+  std::vector<std::string> extra{"DISPLAY=" + server->name(), "SDL_AUDIODRIVER=none-such",
+                                 std::string("LD_PRELOAD=") + FAKETIME_LIBRARY, "FAKETIME_TIMESTAMP_FILE=" + clock.path(),
+                                 "FAKETIME_NO_CACHE=1", "FAKETIME_DONT_FAKE_MONOTONIC=1"};
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  extra.push_back(std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0");
+  const std::string log = ::testing::TempDir() + "window_xvfb_silent.log";
+  Child game({KRAWLS_BINARY, "--window", "--sound"}, environmentWith(extra), log);
+  ASSERT_TRUE(game.started());
+  x_client::Connection& x = *server->connection();
+  std::optional<unsigned long> window;
+  ASSERT_TRUE(waitFor([&] { return (window = x.findWindow("KRAWLS")).has_value(); })) << "no window called KRAWLS";
+  Screen screen;
+  const auto shown = [&](int columns, const std::string& text) {
+    return waitFor([&] {
+      screen = readScreen(x, *window, columns, glyphs);
+      return screen.shows(text);
+    });
+  };
+  ASSERT_TRUE(shown(80, "PRESS ANY KEY TO CONTINUE"));
+  xdotool({"mousemove", "--window", std::to_string(*window), "100", "100"});
+  xdotool({"key", "space"});
+  ASSERT_TRUE(shown(40, "DO YOU WANT INSTRUCTIONS? (Y OR N)"));
+  xdotool({"type", "n1y"});
+  ASSERT_TRUE(shown(40, "TYPE THE NAME FOR PLAYER  1"));
+  xdotool({"type", "ann"});
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(shown(40, "ANN, TYPE A KRAWL'S SYMBOL"));
+  // Krawl A stands at row 11, column 6 on this clock's board: north of it
+  // is ore up to the field's top row, a run of notes.
+  ASSERT_EQ(screen.cell(11, 6), (window_picture::SeenCell{'A', 1, 0}));
+  xdotool({"type", "a"});
+  xdotool({"key", "Return"});
+  xdotool({"type", "n"});
+  xdotool({"key", "Return"});
+  ASSERT_TRUE(waitFor([&] {
+    screen = readScreen(x, *window, 40, glyphs);
+    return screen.cell(3, 6) == window_picture::SeenCell{'A', 1, 0};
+  })) << "the run north";
+  x.askToClose(*window);
+  EXPECT_EQ(game.waitForExit(10s), 0);
+  const std::string said = fileText(log);
+  EXPECT_EQ(said.rfind("krawls: no sound: no audio driver would start (", 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+#endif
+}
+
+// SDL2 that never returns from its loading, which the window needs on the
+// game's own thread: SIGTERM still ends the game within its second, the
+// window abandoned with the process.
+TEST_F(WindowOnX, ALibraryStuckLoadingStillLetsSigtermEndTheGame) {
+  Child game({KRAWLS_BINARY, "--window", "--sound"},
+             environmentWith({"DISPLAY=" + server->name(), std::string("LD_LIBRARY_PATH=") + STANDIN_SDL_DIR,
+                              "KRAWLS_STANDIN_SDL=hang-constructor"}));
+  ASSERT_TRUE(game.started());
+  EXPECT_FALSE(game.waitForExit(500ms)) << "ended before it was told to";
+  game.signal(SIGTERM);
+  EXPECT_EQ(game.waitForExit(1500ms), 128 + SIGTERM);
 }
 
 }  // namespace

@@ -1,9 +1,7 @@
-#include "console/program_end.h"
+#include "app/fatal_report.h"
 
 #include <gtest/gtest.h>
 
-#include "console/keyboard.h"
-#include "console/text_screen.h"
 #include "support/fake_host.h"
 
 namespace {
@@ -20,7 +18,7 @@ TEST(FatalErrorReport, ShownFromANewRowThenOneKeyEndsWithAFailureStatus) {
     FAIL() << "row 26 is out of range";
   } catch (const console::FatalError& error) {
     host.type("x");
-    end = console::reportFatalError(screen, keyboard, error);
+    end = app::reportFatalError(screen, keyboard, error);
   }
   EXPECT_EQ(screen.rowText(2).substr(0, 35), "Illegal function call in moveCursor");
   EXPECT_EQ(screen.rowText(3).substr(0, 31), "Hit any key to return to system");
