@@ -437,6 +437,17 @@ class TouchKeys(TouchPageTest):
         self.tap("Ctrl")
         self.tap_text("c")
         self.wait_text(40, "*Break*")
+        self.wait_text(40, "Hit any key to return to system")
+        time.sleep(0.6)  # keys typed within half a second of the break are dropped
+        self.tap_text("x")
+        self.browser.wait_for("document.getElementById('message').textContent === 'The game has ended.'",
+                              what="the page saying the game has ended")
+        # A tapped Y plays again, as the keyboard's does.
+        self.browser.evaluate("window.__before = true")
+        self.tap_text("y")
+        self.browser.wait_for("window.__before === undefined && typeof krawlsPage !== 'undefined'"
+                              " && krawlsPage.counts.draws > 0", what="the page loaded again")
+        self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
 
     def test_a_key_pressed_hides_the_screen_keys_and_a_button_brings_them_back(self):
         self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
@@ -463,7 +474,8 @@ class TouchKeys(TouchPageTest):
 
 class TouchFit(TouchPageTest):
     def test_picture_and_keys_fit_each_device_both_ways_round(self):
-        kDevices = [(390, 844, 3), (375, 667, 2), (768, 1024, 2)]
+        # The last has fewer device pixels than the picture: it shrinks.
+        kDevices = [(390, 844, 3), (375, 667, 2), (768, 1024, 2), (360, 740, 1)]
         for width, height, ratio in kDevices:
             with self.subTest(width=width, height=height, ratio=ratio):
                 self.browser.touch_device(width, height, ratio)
