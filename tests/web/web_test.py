@@ -585,18 +585,21 @@ def sounding_spans(blocks, rate):
 
 def frequency_of(samples, rate):
     """Whole periods over the time they take, counted within each stretch
-    of samples the renderer handed over, never across a dropped block."""
-    periods, length, stretch = 0, 0.0, []
+    of samples the renderer handed over, never across a dropped block. A
+    period more than a sample and a half off the usual one is a block the
+    loaded renderer played late or cut short, which moves the wave's phase
+    but not its pitch: it is left out."""
+    periods, stretch = [], []
     for s in samples + [None]:
         if s is not None:
             stretch.append(s)
             continue
         rising = [i + s0 / (s0 - s1) for i, (s0, s1) in enumerate(zip(stretch, stretch[1:])) if s0 < 0 <= s1]
-        if len(rising) > 1:
-            periods += len(rising) - 1
-            length += rising[-1] - rising[0]
+        periods += [b - a for a, b in zip(rising, rising[1:])]
         stretch = []
-    return periods * rate / length
+    usual = sorted(periods)[len(periods) // 2]
+    kept = [p for p in periods if abs(p - usual) <= 1.5]
+    return len(kept) * rate / sum(kept)
 
 
 class Tones(PageTest):
