@@ -227,6 +227,10 @@ TEST(StandInSdlDeathTest, ACrashInTheLibraryEndsTheProgramByItsSignal) {
     SCOPED_TRACE(behaviour);
     EXPECT_EXIT(
         {
+          // The fault's own default, as in a program without a handler of
+          // its own (a sanitizer would report it instead): the library's
+          // threads must not hold it back.
+          signal(SIGSEGV, SIG_DFL);
           Recording recording(behaviour);
           sound::Audio audio(deviceSettings());
           SleepingWaiter waiter;

@@ -671,7 +671,17 @@ class Muted(PageTest):
 
 
 class Suspended(PageTest):
-    def test_an_audio_context_stopped_and_resumed_mid_run_keeps_the_runs_pace(self):
+    def test_an_audio_context_suspended_and_resumed_mid_run_keeps_the_runs_pace(self):
+        self.stop_mid_run("void krawlsPage.audioContext.suspend()", "void krawlsPage.audioContext.resume()")
+
+    def test_an_audio_context_interrupted_mid_run_takes_the_same_path(self):
+        # Safari's own state, which other browsers never report: faked on
+        # the context, whose clock runs on underneath meanwhile.
+        self.stop_mid_run("Object.defineProperty(krawlsPage.audioContext, 'state', "
+                          "{ get: () => 'interrupted', configurable: true })",
+                          "delete krawlsPage.audioContext.state")
+
+    def stop_mid_run(self, stop, start):
         # The page stands open a while first: the audio clock, which starts
         # with the first key, is then well behind the page's.
         self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
@@ -689,10 +699,10 @@ class Suspended(PageTest):
         # Into the run's second square, the context stops for half a
         # second (as a phone's call interrupts it), then runs again.
         time.sleep(1.3 * 179 * TICK_SECONDS)
-        self.browser.evaluate("void krawlsPage.audioContext.suspend()")
+        self.browser.evaluate(stop)
         self.browser.wait_for("krawlsPage.audioContext.state !== 'running'", what="the stop")
         time.sleep(0.5)
-        self.browser.evaluate("void krawlsPage.audioContext.resume()")
+        self.browser.evaluate(start)
         self.browser.wait_for("krawlsPage.audioContext.state === 'running'", what="the sound again")
         time.sleep(squares * 179 * TICK_SECONDS)
         self.wait_screen(40, lambda s: self.symbol_prompt(s, "ANN") and Board.read(s) == board, "the run's end")
