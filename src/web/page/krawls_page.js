@@ -274,7 +274,9 @@ const krawlsPage = (() => {
         output = audio.createGain();
         output.connect(audio.destination);
       }
-      if (audio.state === 'suspended') audio.resume();
+      // However it stopped (suspended, or Safari's "interrupted"), a key asks
+      // it to run again; a closed one cannot.
+      if (audio.state !== 'running' && audio.state !== 'closed') audio.resume().catch(() => {});
     } catch (error) {
       audio = null;  // no sound here: the game keeps its pace from the page's clock
     }
