@@ -822,24 +822,26 @@ class Loading(PageTest):
         self.assertNotIn("Loading...", words)
 
     def test_on_a_slow_link_loading_is_said_and_keys_before_the_title_are_dropped(self):
-        # About what a slow mobile link gives: the program takes seconds.
+        # About what a slow mobile link gives: the program takes seconds. Its
+        # wasm is also held back until the keys have been pressed, so that
+        # none of them can come after it however slow this machine is.
         self.browser.send("Network.enable")
         self.browser.send("Network.emulateNetworkConditions", offline=False, latency=400,
                           downloadThroughput=50000, uploadThroughput=50000)
+        self.browser.send("Fetch.enable", patterns=[{"urlPattern": "*krawls.wasm*"}])
         self.browser.open(self.server.url)
-        pressed = 0
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline:
-            state = self.browser.evaluate(
-                "[typeof krawlsPage === 'undefined' ? 0 : krawlsPage.counts.draws,"
-                " document.getElementById('message') && document.getElementById('message').textContent]")
-            if state[0] > 0:
-                break
-            if state[1] is not None:
-                self.assertEqual(state[1], "Loading...")
+        deadline = time.monotonic() + 60
+        paused = []
+        while not paused:
+            self.assertLess(time.monotonic(), deadline, "the page never asked for its program")
+            self.browser.evaluate("0")  # lets the events in
+            paused = self.browser.events("Fetch.requestPaused")
+        for _ in range(8):
             self.browser.type("y")
-            pressed += 1
-        self.assertGreater(pressed, 3, "keys pressed while the page loaded")
+            self.assertEqual(self.message(), "Loading...")
+        self.browser.type("\r")
+        self.assertEqual(self.browser.evaluate("krawlsPage.counts.draws"), 0)
+        self.browser.send("Fetch.continueRequest", requestId=paused[0]["params"]["requestId"])
         title = self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
         self.assertTrue(title.shows("DISTRIBUTED ON MERCURY BY"), title.dump())
         self.assertEqual(self.browser.evaluate("krawlsPage.counts.keys"), 0, "no key kept for the program")
