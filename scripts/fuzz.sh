@@ -28,8 +28,8 @@ dir=build-fuzz
 root=$(pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 # Mutations per target in the seeded run: about 30 s each on two cores.
-runs_key_decoder=500000
-runs_line_input=130000
+runs_key_decoder=35000
+runs_line_input=20000
 targets="key_decoder line_input"
 flags="-max_len=2048 -rss_limit_mb=2048 -print_final_stats=1"
 
@@ -51,17 +51,26 @@ seeded() {  # target runs
   work=$dir/seeded/$target
   log=$dir/$target.log
   rm -rf "$work" && mkdir -p "$work"
-  # The inputs in a fixed order: a folder's is the file system's own.
-  ls fuzz/corpus/$target/* | LC_ALL=C sort >"$work.list"
-  echo "fuzz: $target: replaying $(wc -l <"$work.list") committed inputs, then $2 mutations at seed 1"
+  # The inputs in a fixed order (a folder's is the file system's own), as
+  # the comma-separated list libFuzzer takes.
+  ls fuzz/corpus/$target/* | LC_ALL=C sort >"$work.files"
+  count=$(wc -l <"$work.files")
+  paste -sd, "$work.files" | tr -d '\n' >"$work.list"
+  echo "fuzz: $target: replaying $count committed inputs, then $2 mutations at seed 1"
   # shellcheck disable=SC2046
-  "$fuzzer" -artifact_prefix=$dir/crashes/$target- $(cat "$work.list") >"$log" 2>&1 || failed "$target" "$log"
-  grep -a -c '^Executed ' "$log" | sed 's/^/replayed: /'
+  "$fuzzer" -artifact_prefix=$dir/crashes/$target- $(cat "$work.files") >"$log" 2>&1 || failed "$target" "$log"
   # The comparisons libFuzzer learns values from include addresses, which
   # differ from run to run: without them the same seed mutates the same way.
   "$fuzzer" -seed=1 -runs="$2" -use_cmp=0 -timeout=120 $flags -artifact_prefix=$dir/crashes/$target- \
     -seed_inputs=@"$work.list" "$work" >"$log" 2>&1 || failed "$target" "$log"
-  grep -a -E '^stat::number_of_executed_units|^Done' "$log" || true
+  # Mutations of nothing would pass as well: make sure they started from
+  # every committed input.
+  if ! grep -a -q "^INFO: seed corpus: files: $count " "$log"; then
+    grep -a '^INFO' "$log" >&2
+    echo "fuzz: $target did not start from the $count committed inputs" >&2
+    exit 1
+  fi
+  grep -a -E '^stat::number_of_executed_units|^stat::new_units_added|^Done' "$log" || true
 }
 
 explore() {  # target seconds

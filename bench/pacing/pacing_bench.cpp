@@ -196,10 +196,17 @@ int heardRow(const char* file, int rate, const char* what) {
     std::printf("Notes heard, %s\tnone in %zu samples\t-\tMISSED\n", what, samples.size());
     return 1;
   }
-  std::printf("Notes heard, %s\t%zu notes, %d of them exactly 157 ticks (lengths %.2f..%.2f ms); onsets %.2f ms apart "
-              "(%.2f..%.2f); %d dropouts in %d notes\t%.2f ms a note, %.2f ms apart, no dropout\t%s\n",
-              what, notes.size(), whole, lengths.lowest, lengths.highest, onsets.mean, onsets.lowest, onsets.highest,
-              dropouts, broken, TONE_MS, SQUARE_MS, dropouts == 0 ? "met" : "MISSED");
+  char apart[160];
+  if (onsets.count > 0) {
+    std::snprintf(apart, sizeof apart, "onsets %.2f ms apart (%.2f..%.2f)", onsets.mean, onsets.lowest, onsets.highest);
+  } else {
+    // A device faster than real time: seconds of silence between notes.
+    std::snprintf(apart, sizeof apart, "onsets more than a second of samples apart");
+  }
+  std::printf("Notes heard, %s\t%zu notes, %d of them exactly 157 ticks (lengths %.2f..%.2f ms); %s; %d dropouts in "
+              "%d notes\t%.2f ms a note, %.2f ms apart, no dropout\t%s\n",
+              what, notes.size(), whole, lengths.lowest, lengths.highest, apart, dropouts, broken, TONE_MS, SQUARE_MS,
+              dropouts == 0 ? "met" : "MISSED");
   return 0;
 }
 

@@ -16,7 +16,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "web"))
 import devtools  # noqa: E402
 
-LOADED = ("index.html", "krawls_facts.js", "krawls_mirror.js", "krawls_page.js", "krawls.js", "krawls.wasm", "krawls.png")
+LOADED = ("index.html", "krawls_facts.js", "krawls_mirror.js", "krawls_page.js", "touch_keys.js", "page_layout.js",
+          "krawls.js", "krawls.wasm", "krawls.png")
 LOADS = 5
 KEYS = 40
 CPU_SECONDS = 10

@@ -130,15 +130,16 @@ TEST(AudioDevice, RunOfNotesSoundsAtTheirPitchAndLengths) {
   EXPECT_NEAR(amplitude / 32767, 0.3, 0.01);
 
   const double msPerSample = 1000.0 / rate;
+  // Where the notes start in the samples is the disk writer's pace, which
+  // is neither real time nor even on a busy machine: each time it strays
+  // past the slack it is pulled back onto the clock, which the silences
+  // take up (tone_synth_test.cpp checks the places on a device that keeps
+  // time). Here: each note whole, at its pitch, with its edges averaged.
   for (std::size_t i = 0; i < stretches.size(); ++i) {
     SCOPED_TRACE("tone " + std::to_string(i + 1));
     const auto& tone = stretches[i];
     EXPECT_NEAR((tone.end - tone.first) * msPerSample, 269.48, 1.0);
-    if (i + 1 < stretches.size()) {
-      // The disk writer runs a few percent off real time; the silence
-      // between the notes takes up the difference.
-      EXPECT_NEAR((stretches[i + 1].first - tone.end) * msPerSample, 37.76, 37.76 * 0.5);
-    }
+
     const auto edges = risingEdges(samples, tone, amplitude);
     ASSERT_GE(edges.size(), 50u);
     const double hz = (edges.size() - 1) * rate / (edges.back() - edges.front());

@@ -88,21 +88,22 @@ std::vector<Clock::time_point> playRun(console::Speaker& speaker, int notes) {
 
 // What went wrong with the pace of a run's returns, or nothing: call k
 // (from the second) returns 157 + 179 x (k - 2) ticks after the first,
-// never sooner (a device that sets the pace makes them come sooner), and
-// the run is not much longer than the rule's (a generous bound, for a
-// loaded machine).
+// never much sooner (a device that set the pace would bring them eight
+// times sooner; a tenth less allows for the game's thread held up between
+// starting the ticks and noting the first return), and the run is not much
+// longer than the rule's (a generous bound, for a loaded machine).
 std::string paceProblem(const std::vector<Clock::time_point>& returns) {
   for (std::size_t k = 1; k < returns.size(); ++k) {
     const double since = msBetween(returns[0], returns[k]);
     const double rule = (157 + 179.0 * static_cast<double>(k - 1)) * TICK_MS;
-    if (since < rule - 2.0) {
+    if (since < rule * 0.9) {
       return "call " + std::to_string(k + 1) + " came " + std::to_string(since) + " ms after the first, the rule " +
              std::to_string(rule);
     }
   }
   const double took = msBetween(returns.front(), returns.back());
   const double rule = (157 + 179.0 * static_cast<double>(returns.size() - 2)) * TICK_MS;
-  if (took < rule - 2.0 || took > rule + 1000.0) return "the run took " + std::to_string(took) + " ms, the rule " + std::to_string(rule);
+  if (took < rule * 0.9 || took > rule + 1000.0) return "the run took " + std::to_string(took) + " ms, the rule " + std::to_string(rule);
   return "";
 }
 
@@ -226,6 +227,10 @@ TEST(StandInSdlDeathTest, ACrashInTheLibraryEndsTheProgramByItsSignal) {
     SCOPED_TRACE(behaviour);
     EXPECT_EXIT(
         {
+          // The fault's own default, as in a program without a handler of
+          // its own (a sanitizer would report it instead): the library's
+          // threads must not hold it back.
+          signal(SIGSEGV, SIG_DFL);
           Recording recording(behaviour);
           sound::Audio audio(deviceSettings());
           SleepingWaiter waiter;

@@ -437,6 +437,17 @@ class TouchKeys(TouchPageTest):
         self.tap("Ctrl")
         self.tap_text("c")
         self.wait_text(40, "*Break*")
+        self.wait_text(40, "Hit any key to return to system")
+        time.sleep(0.6)  # keys typed within half a second of the break are dropped
+        self.tap_text("x")
+        self.browser.wait_for("document.getElementById('message').textContent === 'The game has ended.'",
+                              what="the page saying the game has ended")
+        # A tapped Y plays again, as the keyboard's does.
+        self.browser.evaluate("window.__before = true")
+        self.tap_text("y")
+        self.browser.wait_for("window.__before === undefined && typeof krawlsPage !== 'undefined'"
+                              " && krawlsPage.counts.draws > 0", what="the page loaded again")
+        self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
 
     def test_a_key_pressed_hides_the_screen_keys_and_a_button_brings_them_back(self):
         self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
@@ -463,7 +474,8 @@ class TouchKeys(TouchPageTest):
 
 class TouchFit(TouchPageTest):
     def test_picture_and_keys_fit_each_device_both_ways_round(self):
-        kDevices = [(390, 844, 3), (375, 667, 2), (768, 1024, 2)]
+        # The last has fewer device pixels than the picture: it shrinks.
+        kDevices = [(390, 844, 3), (375, 667, 2), (768, 1024, 2), (360, 740, 1)]
         for width, height, ratio in kDevices:
             with self.subTest(width=width, height=height, ratio=ratio):
                 self.browser.touch_device(width, height, ratio)
@@ -573,18 +585,21 @@ def sounding_spans(blocks, rate):
 
 def frequency_of(samples, rate):
     """Whole periods over the time they take, counted within each stretch
-    of samples the renderer handed over, never across a dropped block."""
-    periods, length, stretch = 0, 0.0, []
+    of samples the renderer handed over, never across a dropped block. A
+    period more than a sample and a half off the usual one is a block the
+    loaded renderer played late or cut short, which moves the wave's phase
+    but not its pitch: it is left out."""
+    periods, stretch = [], []
     for s in samples + [None]:
         if s is not None:
             stretch.append(s)
             continue
         rising = [i + s0 / (s0 - s1) for i, (s0, s1) in enumerate(zip(stretch, stretch[1:])) if s0 < 0 <= s1]
-        if len(rising) > 1:
-            periods += len(rising) - 1
-            length += rising[-1] - rising[0]
+        periods += [b - a for a, b in zip(rising, rising[1:])]
         stretch = []
-    return periods * rate / length
+    usual = sorted(periods)[len(periods) // 2]
+    kept = [p for p in periods if abs(p - usual) <= 1.5]
+    return len(kept) * rate / sum(kept)
 
 
 class Tones(PageTest):
@@ -656,7 +671,17 @@ class Muted(PageTest):
 
 
 class Suspended(PageTest):
-    def test_an_audio_context_stopped_and_resumed_mid_run_keeps_the_runs_pace(self):
+    def test_an_audio_context_suspended_and_resumed_mid_run_keeps_the_runs_pace(self):
+        self.stop_mid_run("void krawlsPage.audioContext.suspend()", "void krawlsPage.audioContext.resume()")
+
+    def test_an_audio_context_interrupted_mid_run_takes_the_same_path(self):
+        # Safari's own state, which other browsers never report: faked on
+        # the context, whose clock runs on underneath meanwhile.
+        self.stop_mid_run("Object.defineProperty(krawlsPage.audioContext, 'state', "
+                          "{ get: () => 'interrupted', configurable: true })",
+                          "delete krawlsPage.audioContext.state")
+
+    def stop_mid_run(self, stop, start):
         # The page stands open a while first: the audio clock, which starts
         # with the first key, is then well behind the page's.
         self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
@@ -674,10 +699,10 @@ class Suspended(PageTest):
         # Into the run's second square, the context stops for half a
         # second (as a phone's call interrupts it), then runs again.
         time.sleep(1.3 * 179 * TICK_SECONDS)
-        self.browser.evaluate("void krawlsPage.audioContext.suspend()")
+        self.browser.evaluate(stop)
         self.browser.wait_for("krawlsPage.audioContext.state !== 'running'", what="the stop")
         time.sleep(0.5)
-        self.browser.evaluate("void krawlsPage.audioContext.resume()")
+        self.browser.evaluate(start)
         self.browser.wait_for("krawlsPage.audioContext.state === 'running'", what="the sound again")
         time.sleep(squares * 179 * TICK_SECONDS)
         self.wait_screen(40, lambda s: self.symbol_prompt(s, "ANN") and Board.read(s) == board, "the run's end")
@@ -797,24 +822,26 @@ class Loading(PageTest):
         self.assertNotIn("Loading...", words)
 
     def test_on_a_slow_link_loading_is_said_and_keys_before_the_title_are_dropped(self):
-        # About what a slow mobile link gives: the program takes seconds.
+        # About what a slow mobile link gives: the program takes seconds. Its
+        # wasm is also held back until the keys have been pressed, so that
+        # none of them can come after it however slow this machine is.
         self.browser.send("Network.enable")
         self.browser.send("Network.emulateNetworkConditions", offline=False, latency=400,
                           downloadThroughput=50000, uploadThroughput=50000)
+        self.browser.send("Fetch.enable", patterns=[{"urlPattern": "*krawls.wasm*"}])
         self.browser.open(self.server.url)
-        pressed = 0
-        deadline = time.monotonic() + 120
-        while time.monotonic() < deadline:
-            state = self.browser.evaluate(
-                "[typeof krawlsPage === 'undefined' ? 0 : krawlsPage.counts.draws,"
-                " document.getElementById('message') && document.getElementById('message').textContent]")
-            if state[0] > 0:
-                break
-            if state[1] is not None:
-                self.assertEqual(state[1], "Loading...")
+        deadline = time.monotonic() + 60
+        paused = []
+        while not paused:
+            self.assertLess(time.monotonic(), deadline, "the page never asked for its program")
+            self.browser.evaluate("0")  # lets the events in
+            paused = self.browser.events("Fetch.requestPaused")
+        for _ in range(8):
             self.browser.type("y")
-            pressed += 1
-        self.assertGreater(pressed, 3, "keys pressed while the page loaded")
+            self.assertEqual(self.message(), "Loading...")
+        self.browser.type("\r")
+        self.assertEqual(self.browser.evaluate("krawlsPage.counts.draws"), 0)
+        self.browser.send("Fetch.continueRequest", requestId=paused[0]["params"]["requestId"])
         title = self.wait_text(80, "PRESS ANY KEY TO CONTINUE")
         self.assertTrue(title.shows("DISTRIBUTED ON MERCURY BY"), title.dump())
         self.assertEqual(self.browser.evaluate("krawlsPage.counts.keys"), 0, "no key kept for the program")

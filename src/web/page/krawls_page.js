@@ -202,13 +202,25 @@ const krawlsPage = (() => {
   }
 
   // How much border shows round the picture at its widest side, in CSS
-  // pixels, less what the bar covers: with too little the bell inverts the
-  // picture instead of flashing it.
+  // pixels: to the screen's edge, or to the bar or the on-screen keys where
+  // they stand beside it. With too little the bell inverts the picture
+  // instead of flashing it.
   function borderShowing() {
     const box = canvas.getBoundingClientRect();
     const view = window.visualViewport || { width: innerWidth, height: innerHeight };
-    const bottom = Math.min(view.height, document.getElementById('bar').getBoundingClientRect().top);
-    return Math.max(0, box.left, box.top, view.width - box.right, bottom - box.bottom);
+    let left = box.left, top = box.top, right = view.width - box.right, bottom = view.height - box.bottom;
+    for (const element of [document.getElementById('bar'), document.getElementById('keys')]) {
+      if (!element || element.hidden) continue;
+      const other = element.getBoundingClientRect();
+      if (other.width === 0 || other.height === 0) continue;
+      const besideX = other.left < box.right && other.right > box.left;
+      const besideY = other.top < box.bottom && other.bottom > box.top;
+      if (besideX && other.top >= box.top) bottom = Math.min(bottom, other.top - box.bottom);
+      if (besideX && other.bottom <= box.bottom) top = Math.min(top, box.top - other.bottom);
+      if (besideY && other.left >= box.left) right = Math.min(right, other.left - box.right);
+      if (besideY && other.right <= box.right) left = Math.min(left, box.left - other.right);
+    }
+    return Math.max(0, left, top, right, bottom);
   }
 
   function showWords(row, words) { krawlsMirror.showRow(row, words); }
@@ -262,7 +274,9 @@ const krawlsPage = (() => {
         output = audio.createGain();
         output.connect(audio.destination);
       }
-      if (audio.state === 'suspended') audio.resume();
+      // However it stopped (suspended, or Safari's "interrupted"), a key asks
+      // it to run again; a closed one cannot.
+      if (audio.state !== 'running' && audio.state !== 'closed') audio.resume().catch(() => {});
     } catch (error) {
       audio = null;  // no sound here: the game keeps its pace from the page's clock
     }

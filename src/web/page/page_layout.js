@@ -39,7 +39,7 @@ const krawlsLayout = (() => {
     const pictureWidth = smooth ? Math.floor(WIDTH * scale) : WIDTH * scale;
     const pictureHeight = smooth ? Math.floor(HEIGHT * scale) : HEIGHT * scale;
     return {
-      scale, smooth, prescale: smooth ? Math.max(1, Math.floor(scale)) : 1, width: pictureWidth, height: pictureHeight,
+      smooth, prescale: smooth ? Math.max(1, Math.floor(scale)) : 1, width: pictureWidth, height: pictureHeight,
       left: Math.floor((width - pictureWidth) / 2), top: Math.floor((height - pictureHeight) / 2),
     };
   }
@@ -51,8 +51,6 @@ const krawlsLayout = (() => {
     if (height !== undefined) element.style.height = height + 'px';
   }
 
-  function keysShown() { return keys !== null && !keys.hidden; }
-
   function layOut() {
     const view = window.visualViewport;
     // A pinch magnifies the page as it is: the space is the unpinched one.
@@ -61,7 +59,7 @@ const krawlsLayout = (() => {
     const height = view ? view.height * zoom : window.innerHeight;
     const ratio = window.devicePixelRatio || 1;
     const shrink = matchMedia('(pointer: coarse)').matches;
-    const withKeys = keysShown();
+    const withKeys = !keys.hidden;
     const beside = withKeys && width > height;
     const rows = withKeys ? Number(keys.dataset.rows) : 0;
     const rowsLeast = rows * KEY_ROW_LEAST + KEYS_PADDING;

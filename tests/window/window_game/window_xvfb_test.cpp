@@ -553,6 +553,10 @@ TEST_F(WindowOnX, WithoutAWindowManagerAWindowMadeTooSmallGrowsBack) {
   x_client::Connection& x = *server->connection();
   std::optional<unsigned long> window;
   ASSERT_TRUE(waitFor([&] { return (window = x.findWindow("KRAWLS")).has_value(); })) << "no window called KRAWLS";
+  // The window is named before it takes its first size; a resize sent
+  // before then is undone by it, however fast the game is.
+  ASSERT_TRUE(waitFor([&] { return readScreen(x, *window, 80, glyphs).shows("PRESS ANY KEY TO CONTINUE"); }))
+      << "the title";
   for (const auto& c : kCases) {
     SCOPED_TRACE(std::to_string(c.made.width) + " x " + std::to_string(c.made.height));
     x.resize(*window, c.made);
