@@ -48,8 +48,15 @@ void Terminal::resume() {
     // here would never hear of it: stop again, as reading the terminal
     // from the background would. Our own SIGCONT handler then brings us
     // back in front.
-    SignalGuard::stopByDefault(SIGTTIN);
-    return;
+    // Giving back a terminal we still held (stopped by kill -STOP, which
+    // we never saw) is itself stopped here by SIGTTOU, until fg: then we
+    // are in front already, and stopping again would need a second fg.
+    if (tcgetpgrp(input_) != getpgrp()) {
+      SignalGuard::stopByDefault(SIGTTIN);
+      return;
+    }
+    // Taken again below; the continue of that fg is used up.
+    signals_->clear(SIGCONT);
   }
   if (active_) {
     // Stopped by a signal it could not catch, or continued without being

@@ -725,6 +725,32 @@ TEST(Terminal, ContinuedInTheBackgroundStopsAgainUntilBroughtToTheFront) {
   expectEndedBySigtermRestored(child);
 }
 
+TEST(Terminal, StoppedUncatchablyAndContinuedInTheBackgroundComesBackWithOneFg) {
+  // kill -STOP leaves the terminal to the shell with the game still holding
+  // it; a bare kill -CONT then finds the game in the background, where
+  // giving the terminal back is itself stopped until fg. That one fg must
+  // bring the game back, not stop it once more.
+  TerminalChild child(showKUntilTerminated, {}, true);
+  ASSERT_TRUE(child.readUntil("K"));
+  kill(child.pid(), SIGSTOP);
+  ASSERT_TRUE(child.pumpUntil([&] { return child.stopped(); }));
+
+  child.shellTakesTerminal();
+  ASSERT_TRUE(child.pumpUntil([&] { return !child.jobInFront(); }));
+  kill(child.pid(), SIGCONT);
+  EXPECT_TRUE(child.pumpUntil([&] { return child.stopped(); })) << "still running in the background";
+  const std::size_t before = child.output().size();
+
+  child.shellGivesTerminal();
+  ASSERT_TRUE(child.pumpUntil([&] { return child.jobInFront(); }));
+  kill(child.pid(), SIGCONT);
+  EXPECT_TRUE(child.readUntil(ENTER_ALTERNATE, before)) << "stopped again after fg";
+  EXPECT_TRUE(child.readUntil("K", before));
+  EXPECT_TRUE(child.pumpUntil([&] { return isRaw(child.modes()); }));
+
+  expectEndedBySigtermRestored(child);
+}
+
 TEST(Terminal, EndingSignalsEndTheProgramWhileTheTerminalTakesNoOutput) {
   // A terminal that has stopped reading (a stalled connection) must not
   // keep the program from ending when it is told to: neither through the
