@@ -549,6 +549,9 @@ class WholeGame(PageTest):
 
 
 TICK_SECONDS = 2048 / 1193180
+# The longest gap in a note that is taken for blocks the renderer dropped:
+# half the 22-tick silence between two notes.
+DROPPED_SECONDS = 11 * TICK_SECONDS
 
 
 def sounding_spans(blocks, rate):
@@ -561,11 +564,12 @@ def sounding_spans(blocks, rate):
         start = block["frame"]
         if spans and start < spans[-1][1]:
             continue
-        # A block the renderer dropped under load (all zeros, not handed
-        # over) is no silence of the game's: those are 22 ticks long. It is
-        # kept as a gap (None), so that the wave is measured on either side
-        # of it but never across it.
-        if spans and start - spans[-1][1] <= rate * 0.005:
+        # Blocks the renderer dropped under load (all zeros, not handed
+        # over; four in a row seen on a busy machine) are no silence of the
+        # game's: those are 22 ticks long, so a gap of less than half that is
+        # a drop. It is kept as a gap (None), so that the wave is measured on
+        # either side of it but never across it.
+        if spans and start - spans[-1][1] < rate * DROPPED_SECONDS:
             spans[-1][2].extend([None] * (start - spans[-1][1]) + samples)
             spans[-1][1] = start + len(samples)
         else:
@@ -577,7 +581,7 @@ def sounding_spans(blocks, rate):
         for i, j in zip(loud, loud[1:] + [None]):
             if begin is None:
                 begin = i
-            if j is None or j - i > rate * 0.01:
+            if j is None or j - i >= rate * DROPPED_SECONDS:
                 tones.append((start + begin, start + i + 1, samples[begin:i + 1]))
                 begin = None
     return tones
