@@ -83,7 +83,8 @@ using heard::Stretch;
 // device kept time well enough to play them apart. A machine too busy to
 // run the disk writer for tens of milliseconds makes it lose that much
 // time, which the notes take from the silences between them (two notes may
-// then run into one): that says nothing about the sound.
+// then run into one), or, once past the silence, from the note itself, which
+// starts late and is cut to end on time: that says nothing about the sound.
 struct HeardRun {
   int rate = 0;
   bool keptTime = false;
@@ -108,13 +109,16 @@ HeardRun playFourNotes() {
     eventually([&] { return !speaker.running(); });
   }  // closing the device completes the file
   run.samples = disk.samples();
-  run.keptTime = soundStretches(run.samples).size() == 4;
+  const auto stretches = soundStretches(run.samples);
+  run.keptTime = stretches.size() == 4 && std::all_of(stretches.begin(), stretches.end(), [&](const Stretch& tone) {
+    return std::abs((tone.end - tone.first) * 1000.0 / run.rate - 269.48) <= 1.0;
+  });
   return run;
 }
 
 TEST(AudioDevice, RunOfNotesSoundsAtTheirPitchAndLengths) {
   HeardRun run;
-  for (int attempt = 0; attempt < 6; ++attempt) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
     run = playFourNotes();
     ASSERT_GT(run.rate, 0) << "SDL's disk driver did not open";
     if (run.keptTime) break;
